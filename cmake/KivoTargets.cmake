@@ -1,0 +1,15 @@
+# Shared compile settings for the project's own targets.
+
+if(KIVO_SANITIZE)
+  add_compile_options(-fsanitize=${KIVO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${KIVO_SANITIZE})
+endif()
+
+# Warnings as errors on our own code only; Qt, asio and the JSON library come
+# in as system headers.
+function(kivo_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+  if(KIVO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()

@@ -1,0 +1,66 @@
+#include <jsonrpc_bridge/jsonrpc_server.h>
+
+#include <vehicle_client/kivoagv_config.h>
+#include <vehicle_client/kivoagv_control.h>
+#include <vehicle_client/kivoagv_other.h>
+#include <vehicle_client/kivoagv_push.h>
+#include <vehicle_client/kivoagv_status.h>
+#include <vehicle_client/kivoagv_task.h>
+
+JsonrpcServer::JsonrpcServer(int port)
+    : port_(port),
+      status_(std::make_unique<KivoagvStatus>()),
+      control_(std::make_unique<KivoagvControl>()),
+      task_(std::make_unique<KivoagvTask>()),
+      config_(std::make_unique<KivoagvConfig>()),
+      other_(std::make_unique<KivoagvOther>()),
+      push_(std::make_unique<KivoagvPush>())
+{
+}
+
+JsonrpcServer::~JsonrpcServer() = default;
+
+KivoagvStatus* JsonrpcServer::getKivoagvStatus() { return status_.get(); }
+KivoagvControl* JsonrpcServer::getKivoagvControl() { return control_.get(); }
+KivoagvTask* JsonrpcServer::getKivoagvTask() { return task_.get(); }
+KivoagvConfig* JsonrpcServer::getKivoagvConfig() { return config_.get(); }
+KivoagvOther* JsonrpcServer::getKivoagvOther() { return other_.get(); }
+KivoagvPush* JsonrpcServer::getKivoagvPush() { return push_.get(); }
+
+void JsonrpcServer::connectAgv(const std::string& ip)
+{
+    std::lock_guard<std::mutex> lock(connectMutex_);
+    SocketClient* const clients[] = {status_.get(), control_.get(), task_.get(), config_.get(), push_.get()};
+    for (SocketClient* client : clients) {
+        // The reconnect thread may have connected the status client already;
+        // connecting it again would cut an exchange in progress.
+        if (!client->hasConnected()) client->connect(ip);
+    }
+}
+
+void JsonrpcServer::disconnectAgv()
+{
+    std::lock_guard<std::mutex> lock(connectMutex_);
+    SocketClient* const clients[] = {status_.get(), control_.get(), task_.get(), config_.get(), other_.get(), push_.get()};
+    for (SocketClient* client : clients) client->disconnect();
+}
+
+int JsonrpcServer::getServicePort() const { return port_; }
+
+void JsonrpcServer::setSafetyDetect(bool enable) { safetyDetect_ = enable; }
+void JsonrpcServer::setStopDist(double metres) { stopDist_ = metres; }
+void JsonrpcServer::setSlowDist(double metres) { slowDist_ = metres; }
+
+void JsonrpcServer::configSafeDetect(bool enable, double stop, double slow)
+{
+    setSafetyDetect(enable);
+    setStopDist(stop);
+    setSlowDist(slow);
+}
+
+bool JsonrpcServer::getSafetyDetect() const { return safetyDetect_; }
+double JsonrpcServer::getStopDist() const { return stopDist_; }
+double JsonrpcServer::getSlowDist() const { return slowDist_; }
+
+void JsonrpcServer::safeDetect(double metres) { safeDistance_ = metres; }
+double JsonrpcServer::lastSafeDistance() const { return safeDistance_; }

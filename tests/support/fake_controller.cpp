@@ -1,0 +1,308 @@
+#include "fake_controller.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <stdexcept>
+
+namespace fake {
+
+struct FakeController::Connection {
+    int fd = -1;
+    std::uint16_t port = 0;
+    std::atomic<bool> open{true};
+    std::mutex writeMutex;
+};
+
+namespace {
+
+constexpr int kPollMs = 10;
+
+std::string headerBytes(std::uint16_t type, std::uint32_t length)
+{
+    FrameHeader h;
+    h.type = type;
+    h.length = length;
+    const FrameHeader::Bytes b = h.encode();
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+void sendAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return; // the client went away; nothing to report to
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+int listenOn(const std::string& address, std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error("fake controller: socket failed");
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+Send frame(std::uint16_t type, const std::string& body)
+{
+    return raw(headerBytes(type, static_cast<std::uint32_t>(body.size())) + body);
+}
+
+Send header(std::uint16_t type, std::uint32_t length) { return raw(headerBytes(type, length)); }
+
+Send raw(std::string bytes)
+{
+    Send s;
+    s.bytes = std::move(bytes);
+    return s;
+}
+
+Send closeConnection()
+{
+    Send s;
+    s.kind = Send::Kind::Close;
+    return s;
+}
+
+Send pause(std::chrono::milliseconds duration)
+{
+    Send s;
+    s.kind = Send::Kind::Pause;
+    s.pause = duration;
+    return s;
+}
+
+Send split(Send send)
+{
+    send.split = true;
+    return send;
+}
+
+FakeController::FakeController(std::vector<std::uint16_t> ports)
+{
+    // Every test binds its own 127.x.y.z, so the fixed ports never collide
+    // between tests running in parallel, in this process or another.
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> octet(1, 254);
+    for (int attempt = 0; attempt < 200 && listeners_.empty(); ++attempt) {
+        const std::string candidate = "127." + std::to_string(octet(random) % 240 + 10) + "." +
+                                      std::to_string(octet(random)) + "." + std::to_string(octet(random));
+        std::vector<std::pair<int, std::uint16_t>> bound;
+        for (std::uint16_t port : ports) {
+            const int fd = listenOn(candidate, port);
+            if (fd < 0) break;
+            bound.emplace_back(fd, port);
+        }
+        if (bound.size() == ports.size()) {
+            address_ = candidate;
+            listeners_ = std::move(bound);
+        } else {
+            for (auto& [fd, port] : bound) ::close(fd);
+        }
+    }
+    if (listeners_.empty()) throw std::runtime_error("fake controller: no free loopback address");
+    for (auto& [fd, port] : listeners_) threads_.emplace_back(&FakeController::acceptLoop, this, fd, port);
+}
+
+FakeController::~FakeController()
+{
+    stopping_ = true;
+    for (;;) {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            threads.swap(threads_);
+        }
+        if (threads.empty()) break;
+        for (auto& t : threads) t.join();
+    }
+    for (auto& [fd, port] : listeners_) ::close(fd);
+}
+
+void FakeController::on(std::uint16_t type, std::vector<Send> sends)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    scripts_[type] = std::move(sends);
+}
+
+void FakeController::reply(std::uint16_t type, const std::string& body)
+{
+    on(type, {frame(static_cast<std::uint16_t>(type + FrameHeader::kReplyOffset), body)});
+}
+
+void FakeController::setHandler(Handler handler)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+void FakeController::setReading(bool reading) { reading_ = reading; }
+
+std::vector<Received> FakeController::received() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+bool FakeController::waitReceived(std::size_t count, std::chrono::milliseconds limit) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return received_.size() >= count; });
+}
+
+void FakeController::clearReceived()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.clear();
+}
+
+std::size_t FakeController::openConnections(std::uint16_t port) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& c : connections_) n += c->port == port && c->open;
+    return n;
+}
+
+bool FakeController::waitOpenConnections(std::uint16_t port, std::size_t count, std::chrono::milliseconds limit) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (openConnections(port) != count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    return true;
+}
+
+void FakeController::send(std::uint16_t port, const std::vector<Send>& sends)
+{
+    std::vector<std::shared_ptr<Connection>> targets;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& c : connections_)
+            if (c->port == port && c->open) targets.push_back(c);
+    }
+    for (const auto& c : targets) perform(*c, sends);
+}
+
+void FakeController::closeConnections(std::uint16_t port) { send(port, {closeConnection()}); }
+
+void FakeController::acceptLoop(int listener, std::uint16_t port)
+{
+    while (!stopping_) {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, kPollMs) <= 0) continue;
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        auto connection = std::make_shared<Connection>();
+        connection->fd = fd;
+        connection->port = port;
+        std::lock_guard<std::mutex> lock(mutex_);
+        connections_.push_back(connection);
+        threads_.emplace_back(&FakeController::readLoop, this, connection);
+        changed_.notify_all();
+    }
+}
+
+void FakeController::readLoop(std::shared_ptr<Connection> connection)
+{
+    std::string pending;
+    char buffer[64 * 1024];
+    while (!stopping_ && connection->open) {
+        if (!reading_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+            continue;
+        }
+        pollfd p{connection->fd, POLLIN, 0};
+        if (::poll(&p, 1, kPollMs) <= 0) continue;
+        const ssize_t n = ::recv(connection->fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break; // the client closed
+        pending.append(buffer, static_cast<std::size_t>(n));
+
+        while (pending.size() >= FrameHeader::kSize) {
+            FrameHeader::Bytes bytes;
+            std::copy_n(pending.begin(), bytes.size(), bytes.begin());
+            const FrameHeader h = FrameHeader::decode(bytes);
+            const std::size_t total = FrameHeader::kSize + h.length;
+            if (pending.size() < total) break;
+            Received r;
+            r.port = connection->port;
+            r.header = h;
+            r.wire = pending.substr(0, total);
+            r.body = pending.substr(FrameHeader::kSize, h.length);
+            pending.erase(0, total);
+
+            std::vector<Send> sends;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                received_.push_back(r);
+                if (handler_) {
+                    sends = handler_(r);
+                } else if (auto it = scripts_.find(h.type); it != scripts_.end()) {
+                    sends = it->second;
+                }
+                changed_.notify_all();
+            }
+            perform(*connection, sends);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(connection->writeMutex);
+        connection->open = false;
+        ::shutdown(connection->fd, SHUT_RDWR);
+    }
+    ::close(connection->fd);
+}
+
+void FakeController::perform(Connection& connection, const std::vector<Send>& sends)
+{
+    std::lock_guard<std::mutex> lock(connection.writeMutex);
+    for (const Send& s : sends) {
+        if (!connection.open) return;
+        switch (s.kind) {
+        case Send::Kind::Bytes:
+            if (!s.split) {
+                sendAll(connection.fd, s.bytes.data(), s.bytes.size());
+                break;
+            }
+            for (char c : s.bytes) {
+                sendAll(connection.fd, &c, 1);
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+            break;
+        case Send::Kind::Close:
+            // The reader thread closes the descriptor; shutting down here
+            // tells the client at once.
+            connection.open = false;
+            ::shutdown(connection.fd, SHUT_RDWR);
+            return;
+        case Send::Kind::Pause:
+            std::this_thread::sleep_for(s.pause);
+            break;
+        }
+    }
+}
+
+} // namespace fake

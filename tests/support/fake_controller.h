@@ -1,0 +1,114 @@
+#pragma once
+
+#include <vehicle_client/frame_header.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A fake vehicle controller: a real TCP server on its own loopback address
+// (127.x.y.z, chosen free at start) listening on the controller's fixed
+// ports. It records every frame it receives, answers from a script per
+// message type, and misbehaves on demand.
+namespace fake {
+
+using namespace std::chrono_literals;
+
+inline constexpr std::uint16_t kStatusPort = 19204;
+inline constexpr std::uint16_t kControlPort = 19205;
+inline constexpr std::uint16_t kTaskPort = 19206;
+inline constexpr std::uint16_t kConfigPort = 19207;
+inline constexpr std::uint16_t kOtherPort = 19210;
+inline constexpr std::uint16_t kPushPort = 19301;
+
+// One step of what the controller sends on a connection.
+struct Send {
+    enum class Kind { Bytes, Close, Pause };
+    Kind kind = Kind::Bytes;
+    std::string bytes;
+    bool split = false; // one byte per write, with a short pause between
+    std::chrono::milliseconds pause{0};
+};
+
+// A whole frame: header and body.
+Send frame(std::uint16_t type, const std::string& body);
+// A header alone, announcing `length` body bytes that may never come.
+Send header(std::uint16_t type, std::uint32_t length);
+Send raw(std::string bytes);
+Send closeConnection();
+Send pause(std::chrono::milliseconds duration);
+// The same step, written one byte at a time.
+Send split(Send send);
+
+struct Received {
+    std::uint16_t port = 0;
+    FrameHeader header;
+    std::string wire; // the exact bytes: header then body
+    std::string body;
+};
+
+// Builds the answer to one received frame.
+using Handler = std::function<std::vector<Send>(const Received&)>;
+
+class FakeController {
+public:
+    explicit FakeController(std::vector<std::uint16_t> ports = {kStatusPort, kControlPort, kTaskPort, kConfigPort,
+                                                                 kOtherPort, kPushPort});
+    ~FakeController();
+    FakeController(const FakeController&) = delete;
+    FakeController& operator=(const FakeController&) = delete;
+
+    const std::string& address() const { return address_; }
+
+    // What goes back for each request of `type`; without a script, nothing.
+    void on(std::uint16_t type, std::vector<Send> sends);
+    // The usual answer: one frame of type `type` + 10000 with this body.
+    void reply(std::uint16_t type, const std::string& body);
+    // Overrides the scripts for every frame.
+    void setHandler(Handler handler);
+
+    // When false, connections stop reading, so a client's writes back up.
+    void setReading(bool reading);
+
+    std::vector<Received> received() const;
+    // Waits until `count` frames have arrived.
+    bool waitReceived(std::size_t count, std::chrono::milliseconds limit = 5s) const;
+    void clearReceived();
+
+    // Connections the controller still holds open on `port`.
+    std::size_t openConnections(std::uint16_t port) const;
+    bool waitOpenConnections(std::uint16_t port, std::size_t count, std::chrono::milliseconds limit = 5s) const;
+
+    // Sends to every open connection on `port` (push frames, stray bytes).
+    void send(std::uint16_t port, const std::vector<Send>& sends);
+    void closeConnections(std::uint16_t port);
+
+private:
+    struct Connection;
+    void acceptLoop(int listener, std::uint16_t port);
+    void readLoop(std::shared_ptr<Connection> connection);
+    void perform(Connection& connection, const std::vector<Send>& sends);
+
+    std::string address_;
+    std::vector<std::pair<int, std::uint16_t>> listeners_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> reading_{true};
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::map<std::uint16_t, std::vector<Send>> scripts_;
+    Handler handler_;
+    std::vector<Received> received_;
+    std::vector<std::shared_ptr<Connection>> connections_;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace fake

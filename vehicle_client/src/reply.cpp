@@ -1,0 +1,79 @@
+#include <vehicle_client/reply.h>
+#include <vehicle_client/request.h>
+
+namespace reply {
+
+void writeFailureLine(std::ostream& log, std::string_view label)
+{
+    log << label << " 失败！报头错误，无法解析!" << std::endl;
+}
+
+void writeUnexpectedCodeLine(std::ostream& log, std::string_view name, const json& reply)
+{
+    log << name << reply.dump() << std::flush;
+}
+
+void writeCheckCommandLine(std::ostream& log, std::uint16_t type)
+{
+    log << "AGVStatus  status_check command = " << type << std::endl;
+}
+
+void writeCheckSuccessLine(std::ostream& log, const json& reply)
+{
+    log << "Succeed! response_json:" << reply.dump() << std::endl;
+}
+
+bool isFailure(const json& reply) { return reply.contains("ret_code") && reply.at("ret_code") == -1; }
+
+int code(std::ostream& log, const json& reply, std::string_view label, int fallback)
+{
+    if (!reply.contains("ret_code")) return fallback;
+    if (isFailure(reply)) {
+        writeFailureLine(log, label);
+        return -1;
+    }
+    return reply.at("ret_code").get<int>();
+}
+
+int requiredCode(std::ostream& log, json& reply, std::string_view label)
+{
+    json& retCode = reply["ret_code"];
+    if (retCode == -1) {
+        writeFailureLine(log, label);
+        return -1;
+    }
+    return retCode.get<int>();
+}
+
+void check(std::ostream& log, std::uint16_t type, const json& reply)
+{
+    writeCheckCommandLine(log, type);
+    writeCheckSuccessLine(log, reply);
+}
+
+int checkCode(std::ostream& log, std::uint16_t type, json& reply, std::string_view label)
+{
+    writeCheckCommandLine(log, type);
+    json& retCode = reply["ret_code"];
+    if (retCode == -1) {
+        writeFailureLine(log, label);
+        return -1;
+    }
+    writeCheckSuccessLine(log, reply);
+    return retCode.get<int>();
+}
+
+} // namespace reply
+
+namespace request {
+
+const json kNoArguments = json::object();
+
+json exchange(SocketClient& client, std::uint16_t type, const json& body)
+{
+    json answer; // null until a reply frame arrives
+    client.commandAndReply(type, body, answer);
+    return answer;
+}
+
+} // namespace request
