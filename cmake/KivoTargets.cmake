@@ -3,6 +3,10 @@
 if(KIVO_SANITIZE)
   add_compile_options(-fsanitize=${KIVO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${KIVO_SANITIZE})
+  if(KIVO_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # asio's fences in its executors; TSan models them conservatively.
+    add_compile_options(-Wno-tsan)
+  endif()
 endif()
 
 # Warnings as errors on our own code only; Qt, asio and the JSON library come
