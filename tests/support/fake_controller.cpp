@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -216,6 +217,8 @@ void FakeController::acceptLoop(int listener, std::uint16_t port)
         if (fd < 0) continue;
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        const timeval wake{0, kPollMs * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
         auto connection = std::make_shared<Connection>();
         connection->fd = fd;
         connection->port = port;
@@ -235,9 +238,9 @@ void FakeController::readLoop(std::shared_ptr<Connection> connection)
             std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
             continue;
         }
-        pollfd p{connection->fd, POLLIN, 0};
-        if (::poll(&p, 1, kPollMs) <= 0) continue;
+        // The receive time-out set at accept lets the loop look at its flags.
         const ssize_t n = ::recv(connection->fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
         if (n <= 0) break; // the client closed
         pending.append(buffer, static_cast<std::size_t>(n));
 
