@@ -1,0 +1,78 @@
+// The cost of the record mapping beside the raw JSON parse it follows:
+// the map download's document and one push frame with every key present.
+// Goal: parse + conversion of the map takes at most 1.5 times the raw parse.
+#include "support/synthetic_map.h"
+
+#include <vehicle_client/records/map.h>
+#include <vehicle_client/records/push.h>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using nlohmann::json;
+
+const std::string& mapText()
+{
+    static const std::string text = bench_support::syntheticMapJson();
+    return text;
+}
+
+const std::string& pushFrameText()
+{
+    static const std::string text = [] {
+        std::ifstream file(KIVO_PUSH_FULL_FRAME);
+        return json::parse(std::string(std::istreambuf_iterator<char>(file), {})).dump();
+    }();
+    return text;
+}
+
+void BM_MapParse(benchmark::State& state)
+{
+    const std::string& text = mapText();
+    for (auto _ : state) benchmark::DoNotOptimize(json::parse(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_MapParse)->Unit(benchmark::kMillisecond);
+
+void BM_MapParseAndConvert(benchmark::State& state)
+{
+    const std::string& text = mapText();
+    for (auto _ : state) benchmark::DoNotOptimize(json::parse(text).get<AgvMapDataType>());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_MapParseAndConvert)->Unit(benchmark::kMillisecond);
+
+void BM_PushParse(benchmark::State& state)
+{
+    const std::string& text = pushFrameText();
+    for (auto _ : state) benchmark::DoNotOptimize(json::parse(text));
+}
+BENCHMARK(BM_PushParse)->Unit(benchmark::kMicrosecond);
+
+void BM_PushParseAndConvert(benchmark::State& state)
+{
+    const std::string& text = pushFrameText();
+    for (auto _ : state) benchmark::DoNotOptimize(json::parse(text).get<RobotPushData>());
+}
+BENCHMARK(BM_PushParseAndConvert)->Unit(benchmark::kMicrosecond);
+
+// What the panel pays for its copy of the latest push record on every refresh.
+void BM_PushCopy(benchmark::State& state)
+{
+    const RobotPushData source = json::parse(pushFrameText()).get<RobotPushData>();
+    for (auto _ : state) {
+        RobotPushData copy = source;
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_PushCopy)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
