@@ -27,7 +27,7 @@ void from_json(const json& j, Probe& p)
 
 const char* const kFail = "AGVControl status_loc 失败！报头错误，无法解析!\n";
 
-enum class Outcome { Value, TypeError };
+enum class Outcome { Value, TypeError, OutOfRange };
 
 struct Case {
     const char* what;
@@ -66,6 +66,8 @@ TEST(ReplyPatterns, Table)
         {"code: bool code converts", codeMinus1, json{{"ret_code", true}}, Outcome::Value, 1, ""},
         {"code: string code raises", codeMinus1, json{{"ret_code", "-1"}}, Outcome::TypeError, 0, ""},
         {"code: null code raises", codeMinus1, json{{"ret_code", nullptr}}, Outcome::TypeError, 0, ""},
+        {"code: floating code beyond int raises", codeMinus1, json{{"ret_code", 1e20}}, Outcome::OutOfRange, 0, ""},
+        {"required: floating code beyond int raises", required, json{{"ret_code", -3e9}}, Outcome::OutOfRange, 0, ""},
         {"required: code is returned", required, json{{"ret_code", 3}}, Outcome::Value, 3, ""},
         {"required: -1 logs", required, json{{"ret_code", -1}}, Outcome::Value, -1, kFail},
         {"required: missing code raises", required, json::object(), Outcome::TypeError, 0, ""},
@@ -87,6 +89,8 @@ TEST(ReplyPatterns, Table)
         json r = c.reply;
         if (c.outcome == Outcome::TypeError) {
             EXPECT_THROW(c.pattern(log, r), json::type_error);
+        } else if (c.outcome == Outcome::OutOfRange) {
+            EXPECT_THROW(c.pattern(log, r), json::out_of_range);
         } else {
             EXPECT_EQ(c.pattern(log, r), c.result);
         }

@@ -23,6 +23,18 @@ void writeCheckSuccessLine(std::ostream& log, const json& reply)
     log << "Succeed! response_json:" << reply.dump() << std::endl;
 }
 
+void writeDumpLine(std::ostream& log, std::string_view name, const json& reply)
+{
+    log << name << ": " << reply.dump() << std::endl;
+}
+
+int toInt(const json& code)
+{
+    int value = 0;
+    json_fields::convert(code, value);
+    return value;
+}
+
 bool isFailure(const json& reply) { return reply.contains("ret_code") && reply.at("ret_code") == -1; }
 
 int code(std::ostream& log, const json& reply, std::string_view label, int fallback)
@@ -32,7 +44,18 @@ int code(std::ostream& log, const json& reply, std::string_view label, int fallb
         writeFailureLine(log, label);
         return -1;
     }
-    return reply.at("ret_code").get<int>();
+    return toInt(reply.at("ret_code"));
+}
+
+int loggedCode(std::ostream& log, const json& reply, std::string_view name)
+{
+    if (!reply.contains("ret_code")) return 0;
+    if (isFailure(reply)) {
+        writeFailureLine(log, name);
+        return -1;
+    }
+    writeDumpLine(log, name, reply);
+    return toInt(reply.at("ret_code"));
 }
 
 int requiredCode(std::ostream& log, json& reply, std::string_view label)
@@ -42,7 +65,7 @@ int requiredCode(std::ostream& log, json& reply, std::string_view label)
         writeFailureLine(log, label);
         return -1;
     }
-    return retCode.get<int>();
+    return toInt(retCode);
 }
 
 void check(std::ostream& log, std::uint16_t type, const json& reply)
@@ -60,7 +83,7 @@ int checkCode(std::ostream& log, std::uint16_t type, json& reply, std::string_vi
         return -1;
     }
     writeCheckSuccessLine(log, reply);
-    return retCode.get<int>();
+    return toInt(retCode);
 }
 
 } // namespace reply

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vehicle_client/records/json_fields.h>
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -20,12 +22,24 @@ void writeUnexpectedCodeLine(std::ostream& log, std::string_view name, const jso
 // "AGVStatus  status_check command = <type>" and "Succeed! response_json:<dump>".
 void writeCheckCommandLine(std::ostream& log, std::uint16_t type);
 void writeCheckSuccessLine(std::ostream& log, const json& reply);
+// The operation's name, ": " and the reply's dump, with a line end.
+void writeDumpLine(std::ostream& log, std::string_view name, const json& reply);
+
+// A result code as an int, by the JSON library's conversion (a floating code
+// is truncated, a bool gives 0 or 1, other kinds raise its type error); a
+// floating code too large for an int raises too, instead of an undefined cast.
+int toInt(const json& code);
 
 // Whether the reply's "ret_code" is -1 (JSON equality: -1.0 counts, "-1" does not).
 bool isFailure(const json& reply);
 
 // Code reply: `fallback` without "ret_code"; -1 logged; otherwise the code.
 int code(std::ostream& log, const json& reply, std::string_view label, int fallback);
+
+// Logged code reply: 0 without "ret_code"; -1 logged as a failure under the
+// operation's name; any other code written as a dump line, then returned
+// (a code that is no number raises after its line).
+int loggedCode(std::ostream& log, const json& reply, std::string_view name);
 
 // Required-code reply: as code() but "ret_code" must be there; its absence
 // raises the JSON library's type error (the access adds a null member first).

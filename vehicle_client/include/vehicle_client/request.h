@@ -29,6 +29,13 @@ inline int codeRequest(SocketClient& client, std::uint16_t type, const json& bod
     return reply::code(*client.logger(), exchange(client, type, body), label, fallback);
 }
 
+// The config group's code reply: fallback 0, label and dump line under the
+// operation's own name.
+inline int loggedCodeRequest(SocketClient& client, std::uint16_t type, const json& body, std::string_view name)
+{
+    return reply::loggedCode(*client.logger(), exchange(client, type, body), name);
+}
+
 inline int requiredCodeRequest(SocketClient& client, std::uint16_t type, const json& body, std::string_view label)
 {
     json answer = exchange(client, type, body);
@@ -52,7 +59,7 @@ inline int checkRequest(SocketClient& client, std::uint16_t type, const json& bo
 {
     json answer = exchange(client, type, body);
     reply::check(*client.logger(), type, answer);
-    return result == CheckResult::Zero ? 0 : answer["ret_code"].get<int>();
+    return result == CheckResult::Zero ? 0 : reply::toInt(answer["ret_code"]);
 }
 
 // Check reply with the -1 test (failure line in place of the second check line).
