@@ -1,0 +1,213 @@
+#include "program/kivoagv_program_node_contribution.h"
+
+#include "precondition.h"
+#include "program/kivoagv_program_node_view.h"
+#include "program/script_text.h"
+#include "unit_measures.h"
+
+#include <QDebug>
+#include <QString>
+
+#include <cmath>
+
+using namespace zuno::velmo;
+
+KivoagvProgramNodeContribution::KivoagvProgramNodeContribution(ProgramApiProviderPtr api,
+                                                               KivoagvProgramNodeViewPtr view, DataModelPtr model,
+                                                               ProgramCreationContextPtr context,
+                                                               JsonrpcServerPtr bridge)
+    : api_(std::move(api)),
+      view_(std::move(view)),
+      model_(std::move(model)),
+      context_(std::move(context)),
+      bridge_(std::move(bridge)),
+      move_to_command_("move_to_command", false, model_),
+      advanced_point_("advanced_point", "", model_),
+      direction_("direction", "", model_),
+      advanced_setting_command_("advanced_setting_command", false, model_),
+      speed_("speed", "", model_),
+      acc_("acc", "", model_),
+      wspeed_("wspeed", "", model_),
+      wacc_("wacc", "", model_),
+      safe_detect_command_("safe_detect_command", false, model_),
+      safe_detect_on_or_off_("safe_detect_on_or_off", "", model_),
+      safe_detect_slow_dist_("safe_detect_slow_dist", "", model_),
+      safe_detect_stop_dist_("safe_detect_stop_dist", "", model_),
+      program_node_is_defined_("program_node_is_defined", false, model_),
+      expression_("expression", nullptr, model_)
+{
+    const char* const source = "src/program/kivoagv_program_node_contribution.cpp";
+    KIVO_REQUIRE(api_, "api_provider", source);
+    KIVO_REQUIRE(view_, "view", source);
+    KIVO_REQUIRE(model_, "model", source);
+
+    programApi_ = api_->getProgramApi();
+    undo_ = programApi_->getUndoRedoManager();
+
+    if (context_->getNodeCreationType() == 0) {
+        reset_move_to_command();
+        reset_advanced_point();
+        reset_direction();
+        reset_advanced_setting_command();
+        reset_speed();
+        reset_acc();
+        reset_wspeed();
+        reset_wacc();
+        reset_safe_detect_command();
+        reset_safe_detect_on_or_off();
+        reset_safe_detect_stop_dist();
+        reset_safe_detect_slow_dist();
+        reset_program_node_is_defined();
+    } else {
+        qDebug() << "加载 Agv program 保存本地的程序";
+    }
+}
+
+void KivoagvProgramNodeContribution::openView()
+{
+    view_->updateUnit();
+    view_->updateUi();
+    qDebug() << "KivoagvProgramNodeContribution::openView()";
+}
+
+void KivoagvProgramNodeContribution::closeView() {}
+
+std::string KivoagvProgramNodeContribution::getTitle()
+{
+    if (get_move_to_command()) return "Kivoagv  Move To: " + get_advanced_point() + " " + get_direction();
+    if (get_safe_detect_command()) return "Kivoagv Safe Detect " + get_safe_detect_on_or_off();
+    return "Kivoagv";
+}
+
+bool KivoagvProgramNodeContribution::isDefined() { return get_program_node_is_defined(); }
+
+void KivoagvProgramNodeContribution::generateScript(ScriptWriterPtr writer)
+{
+    using script_text::limitArgument;
+    using script_text::quoted;
+
+    const std::string point = get_advanced_point();
+    if (get_move_to_command() && !point.empty()) {
+        writer->appendLine("function waitForMotionComplete()");
+        writer->appendLine("  sleep(0)");
+        writer->appendLine("end");
+        writer->appendLine("waitForMotionComplete()");
+
+        std::string direction = get_direction();
+        if (direction == "default") direction.clear();
+        // Note the order: speed, angular speed, acceleration, angular acceleration.
+        writer->appendLine("agv.robot_task_gotarget_req(" + quoted(point) + "," + limitArgument(get_speed()) + "," +
+                           limitArgument(get_wspeed()) + "," + limitArgument(get_acc()) + "," +
+                           limitArgument(get_wacc()) + "," + quoted(direction) + ")");
+
+        writer->whileTrue();
+        ExpressionPtr completed = api_->getProgramApi()->getValueFactory()->createExpression();
+        expression_ = completed;
+        completed->append("agv.robot_status_task_req()==\"COMPLETED\"");
+        writer->ifCondition(completed);
+        writer->appendLine("print(\"Navigation has completed.\")");
+        writer->appendLine("break");
+        writer->elseCondition();
+        writer->sleep(0.1);
+        writer->appendLine("print(\"Navigation is running...\")");
+        writer->end();
+        writer->end();
+    } else if (!get_move_to_command() && get_safe_detect_command()) {
+        writer->appendLine("agv.configSafeDetect(" + quoted(get_safe_detect_on_or_off()) + "," +
+                           quoted(get_safe_detect_stop_dist()) + "," + quoted(get_safe_detect_slow_dist()) + ")");
+    }
+}
+
+// The operator's entry as the text of its SI value. A blank entry stays blank,
+// "not set": storing 0 would make a speed limit that never lets the vehicle arrive.
+template <class Measure>
+std::string KivoagvProgramNodeContribution::siText(const std::string& entry) const
+{
+    const QString text = QString::fromStdString(entry).trimmed();
+    if (text.isEmpty()) return {};
+    bool ok = false;
+    double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) value = 0;
+    const auto unit = static_cast<UnitType>(api_->getSystemApi()->getUnitType());
+    return QString::number(static_cast<double>(Measure(value, unit)), 'g', 6).toStdString();
+}
+
+void KivoagvProgramNodeContribution::recordDefining(const char* name, Attribute<std::string>& key, std::string value)
+{
+    undo_->recordChanges(name, [this, target = &key, value = std::move(value)] {
+        *target = value;
+        program_node_is_defined_ = true;
+    });
+}
+
+void KivoagvProgramNodeContribution::recordCommand(const char* name, Attribute<bool>& chosen, Attribute<bool>& other)
+{
+    undo_->recordChanges(name, [this, chosen = &chosen, other = &other] {
+        *chosen = true;
+        *other = false;
+        program_node_is_defined_ = false;
+    });
+}
+
+void KivoagvProgramNodeContribution::setMovetoCommand()
+{
+    recordCommand("setMovetoCommand", move_to_command_, safe_detect_command_);
+}
+
+void KivoagvProgramNodeContribution::setSafeDetectCommand()
+{
+    recordCommand("setSafeDetectCommand", safe_detect_command_, move_to_command_);
+}
+
+void KivoagvProgramNodeContribution::setAdvancedPoint(const std::string& name)
+{
+    recordDefining("setAdvancedPoint", advanced_point_, name);
+}
+
+void KivoagvProgramNodeContribution::setDirection(const std::string& text)
+{
+    undo_->recordChanges("setDirection", [this, text] { direction_ = text; });
+}
+
+void KivoagvProgramNodeContribution::setAdvancedSettingCommand(bool open)
+{
+    undo_->recordChanges("setAdvancedSettingCommand", [this, open] {
+        advanced_setting_command_ = open;
+        program_node_is_defined_ = !open;
+    });
+}
+
+void KivoagvProgramNodeContribution::setSpeed(const std::string& text)
+{
+    recordDefining("setSpeed", speed_, siText<AgvSpeed>(text));
+}
+
+void KivoagvProgramNodeContribution::setAcc(const std::string& text)
+{
+    recordDefining("setAcc", acc_, siText<AgvAcceleration>(text));
+}
+
+void KivoagvProgramNodeContribution::setWspeed(const std::string& text)
+{
+    recordDefining("setWspeed", wspeed_, siText<AngularSpeed>(text));
+}
+
+void KivoagvProgramNodeContribution::setWacc(const std::string& text)
+{
+    recordDefining("setWacc", wacc_, siText<AngularAcceleration>(text));
+}
+
+void KivoagvProgramNodeContribution::setSateDetect_OnOrOff(const std::string& text)
+{
+    recordDefining("setSateDetect_OnOrOff", safe_detect_on_or_off_, text);
+}
+
+void KivoagvProgramNodeContribution::setSafeDetectStopDist(const std::string& text)
+{
+    recordDefining("setSafeDetectStopDist", safe_detect_stop_dist_, siText<Distance>(text));
+}
+
+void KivoagvProgramNodeContribution::setSafeDetectSlowDist(const std::string& text)
+{
+    recordDefining("setSafeDetectSlowDist", safe_detect_slow_dist_, siText<Distance>(text));
+}

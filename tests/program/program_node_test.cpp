@@ -1,0 +1,457 @@
+#include "program/kivoagv_program_node_contribution.h"
+#include "program/kivoagv_program_node_view.h"
+
+#include <velmo_test_host/host.h>
+
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using testhost::Value;
+using testhost::Write;
+
+namespace {
+
+// Collects Qt's debug output while it lives.
+class DebugCapture {
+public:
+    DebugCapture() : previous_(qInstallMessageHandler(&DebugCapture::handle)) { lines().clear(); }
+    ~DebugCapture() { qInstallMessageHandler(previous_); }
+    DebugCapture(const DebugCapture&) = delete;
+    DebugCapture& operator=(const DebugCapture&) = delete;
+    static std::vector<std::string>& lines()
+    {
+        static std::vector<std::string> collected;
+        return collected;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        lines().push_back(message.toStdString());
+    }
+    QtMessageHandler previous_;
+};
+
+using Node = KivoagvProgramNodeContribution;
+
+class ProgramNode : public ::testing::Test {
+protected:
+    std::shared_ptr<Node> makeNode(int creationType = 0)
+    {
+        return std::make_shared<Node>(host, view, model, testhost::Host::context(creationType), bridge);
+    }
+    // Writes made since the last call.
+    std::vector<Write> newWrites()
+    {
+        std::vector<Write> writes = model->writes();
+        model->clearWrites();
+        return writes;
+    }
+    std::vector<std::string> script(Node& node)
+    {
+        auto writer = std::make_shared<testhost::LuaScriptWriter>();
+        node.generateScript(writer);
+        EXPECT_EQ(writer->openBlocks(), 0u);
+        return writer->lines();
+    }
+
+    std::shared_ptr<testhost::Host> host = testhost::Host::create();
+    std::shared_ptr<testhost::RecordingDataModel> model = host->newDataModel();
+    JsonrpcServerPtr bridge = std::make_shared<JsonrpcServer>();
+    KivoagvProgramNodeViewPtr view = std::make_shared<KivoagvProgramNodeView>(host, bridge);
+};
+
+const std::vector<Write> kNewNodeWrites = {
+    {"move_to_command", false},
+    {"advanced_point", std::string()},
+    {"direction", std::string()},
+    {"advanced_setting_command", false},
+    {"speed", std::string()},
+    {"acc", std::string()},
+    {"wspeed", std::string()},
+    {"wacc", std::string()},
+    {"safe_detect_command", false},
+    {"safe_detect_on_or_off", std::string()},
+    {"safe_detect_stop_dist", std::string()},
+    {"safe_detect_slow_dist", std::string()},
+    {"program_node_is_defined", false},
+};
+
+TEST_F(ProgramNode, NewNodeWritesEveryDefaultInOrder)
+{
+    DebugCapture debug;
+    auto node = makeNode(0);
+    EXPECT_EQ(model->writes(), kNewNodeWrites);
+    EXPECT_TRUE(debug.lines().empty());
+    EXPECT_EQ(node->get_expression(), nullptr);
+    EXPECT_FALSE(node->isDefined());
+    EXPECT_EQ(node->getTitle(), "Kivoagv");
+}
+
+TEST_F(ProgramNode, LoadedNodeKeepsItsStoredValues)
+{
+    const std::map<std::string, Value> stored = {{"move_to_command", true},
+                                                 {"advanced_point", std::string("LM12")},
+                                                 {"direction", std::string("backward")},
+                                                 {"speed", std::string("0.5")},
+                                                 {"program_node_is_defined", true}};
+    model->load(stored);
+    DebugCapture debug;
+    auto node = makeNode(1);
+
+    EXPECT_TRUE(model->writes().empty());
+    EXPECT_EQ(model->values(), stored);
+    EXPECT_EQ(debug.lines(), std::vector<std::string>{"加载 Agv program 保存本地的程序"});
+    EXPECT_TRUE(node->get_move_to_command());
+    EXPECT_EQ(node->get_speed(), "0.5");
+    EXPECT_EQ(node->get_wacc(), ""); // absent: the default
+    EXPECT_TRUE(node->isDefined());
+    EXPECT_EQ(node->getTitle(), "Kivoagv  Move To: LM12 backward");
+}
+
+TEST_F(ProgramNode, OpenViewWritesItsDebugLine)
+{
+    auto node = makeNode();
+    DebugCapture debug;
+    node->openView();
+    node->closeView();
+    EXPECT_EQ(debug.lines(), std::vector<std::string>{"KivoagvProgramNodeContribution::openView()"});
+}
+
+TEST_F(ProgramNode, TitleFollowsTheCommand)
+{
+    auto node = makeNode();
+    node->setAdvancedPoint("LM3");
+    node->setDirection("default");
+    node->setSateDetect_OnOrOff("false");
+    EXPECT_EQ(node->getTitle(), "Kivoagv");
+    node->setMovetoCommand();
+    EXPECT_EQ(node->getTitle(), "Kivoagv  Move To: LM3 default");
+    node->setSafeDetectCommand();
+    EXPECT_EQ(node->getTitle(), "Kivoagv Safe Detect false");
+}
+
+struct SetterCase {
+    const char* name;
+    std::function<void(Node&)> edit;
+    std::vector<std::pair<std::string, Value>> writes;
+};
+
+// Each setter is one step under its own name; undoing it puts every key back.
+TEST_F(ProgramNode, EachSetterIsOneUndoableStep)
+{
+    const std::vector<SetterCase> cases = {
+        {"setMovetoCommand", [](Node& n) { n.setMovetoCommand(); },
+         {{"move_to_command", true}, {"safe_detect_command", false}, {"program_node_is_defined", false}}},
+        {"setAdvancedPoint", [](Node& n) { n.setAdvancedPoint("LM7"); },
+         {{"advanced_point", std::string("LM7")}, {"program_node_is_defined", true}}},
+        {"setDirection", [](Node& n) { n.setDirection("forward"); }, {{"direction", std::string("forward")}}},
+        {"setAdvancedSettingCommand", [](Node& n) { n.setAdvancedSettingCommand(true); },
+         {{"advanced_setting_command", true}, {"program_node_is_defined", false}}},
+        {"setAdvancedSettingCommand", [](Node& n) { n.setAdvancedSettingCommand(false); },
+         {{"advanced_setting_command", false}, {"program_node_is_defined", true}}},
+        {"setSpeed", [](Node& n) { n.setSpeed("0.8"); },
+         {{"speed", std::string("0.8")}, {"program_node_is_defined", true}}},
+        {"setAcc", [](Node& n) { n.setAcc("1.25"); }, {{"acc", std::string("1.25")}, {"program_node_is_defined", true}}},
+        {"setWspeed", [](Node& n) { n.setWspeed("90"); },
+         {{"wspeed", std::string("1.5708")}, {"program_node_is_defined", true}}},
+        {"setWacc", [](Node& n) { n.setWacc("180"); },
+         {{"wacc", std::string("3.14159")}, {"program_node_is_defined", true}}},
+        {"setSafeDetectCommand", [](Node& n) { n.setSafeDetectCommand(); },
+         {{"safe_detect_command", true}, {"move_to_command", false}, {"program_node_is_defined", false}}},
+        {"setSateDetect_OnOrOff", [](Node& n) { n.setSateDetect_OnOrOff("false"); },
+         {{"safe_detect_on_or_off", std::string("false")}, {"program_node_is_defined", true}}},
+        {"setSafeDetectStopDist", [](Node& n) { n.setSafeDetectStopDist("1.5"); },
+         {{"safe_detect_stop_dist", std::string("1.5")}, {"program_node_is_defined", true}}},
+        {"setSafeDetectSlowDist", [](Node& n) { n.setSafeDetectSlowDist("2.5"); },
+         {{"safe_detect_slow_dist", std::string("2.5")}, {"program_node_is_defined", true}}},
+    };
+
+    auto node = makeNode();
+    // A node part-way through editing, so that undo has values to bring back.
+    node->set_move_to_command(true);
+    node->set_safe_detect_command(false);
+    node->set_advanced_point("LM1");
+    node->set_speed("0.3");
+    node->set_advanced_setting_command(true);
+    node->set_program_node_is_defined(true);
+    model->clearWrites();
+    ASSERT_TRUE(host->undo().stepNames().empty()) << "plain accessors record nothing";
+
+    for (const SetterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = model->values();
+        const auto steps = host->undo().stepNames().size();
+
+        c.edit(*node);
+
+        const auto names = host->undo().stepNames();
+        ASSERT_EQ(names.size(), steps + 1);
+        EXPECT_EQ(names.back(), c.name);
+        const std::vector<Write> writes = newWrites();
+        ASSERT_EQ(writes.size(), c.writes.size());
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            EXPECT_EQ(writes[i].key, c.writes[i].first);
+            EXPECT_EQ(writes[i].value, c.writes[i].second) << writes[i];
+            EXPECT_EQ(writes[i].stepName, c.name);
+            EXPECT_EQ(writes[i].step, writes.front().step);
+        }
+
+        EXPECT_TRUE(host->undo().undo());
+        EXPECT_EQ(model->values(), before);
+    }
+}
+
+TEST_F(ProgramNode, CommandsExcludeEachOtherAndKeepTheOtherValues)
+{
+    auto node = makeNode();
+    node->setMovetoCommand();
+    node->setAdvancedPoint("LM2");
+    node->setDirection("backward");
+    node->setAdvancedSettingCommand(true);
+    node->setSpeed("0.6");
+    node->setWacc("45");
+    node->setSateDetect_OnOrOff("true");
+    node->setSafeDetectStopDist("0.7");
+    node->setSafeDetectSlowDist("1.4");
+
+    auto others = [&] {
+        auto values = model->values();
+        for (const char* key : {"move_to_command", "safe_detect_command", "program_node_is_defined"}) values.erase(key);
+        return values;
+    };
+    const auto kept = others();
+
+    node->setSafeDetectCommand();
+    EXPECT_FALSE(node->get_move_to_command());
+    EXPECT_TRUE(node->get_safe_detect_command());
+    EXPECT_FALSE(node->isDefined());
+    EXPECT_EQ(others(), kept);
+
+    node->setMovetoCommand();
+    EXPECT_TRUE(node->get_move_to_command());
+    EXPECT_FALSE(node->get_safe_detect_command());
+    EXPECT_EQ(others(), kept);
+}
+
+TEST_F(ProgramNode, DefinedFollowsTheAdvancedSettingsAndLimits)
+{
+    auto node = makeNode();
+    node->setAdvancedSettingCommand(true);
+    EXPECT_FALSE(node->isDefined());
+    node->setAdvancedSettingCommand(false);
+    EXPECT_TRUE(node->isDefined());
+    node->setAdvancedSettingCommand(true);
+    node->setWspeed("");
+    EXPECT_TRUE(node->isDefined());
+}
+
+struct SiCase {
+    const char* what;
+    int unitType;
+    std::function<void(Node&, const std::string&)> setter;
+    const char* key;
+    std::string entry;
+    std::string stored;
+};
+
+TEST_F(ProgramNode, NumberSettersStoreSiText)
+{
+    auto speed = [](Node& n, const std::string& t) { n.setSpeed(t); };
+    auto acc = [](Node& n, const std::string& t) { n.setAcc(t); };
+    auto wspeed = [](Node& n, const std::string& t) { n.setWspeed(t); };
+    auto wacc = [](Node& n, const std::string& t) { n.setWacc(t); };
+    auto stop = [](Node& n, const std::string& t) { n.setSafeDetectStopDist(t); };
+    auto slow = [](Node& n, const std::string& t) { n.setSafeDetectSlowDist(t); };
+    const std::vector<SiCase> cases = {
+        {"speed metric", 0, speed, "speed", "1", "1"},
+        {"speed in yd/s", 1, speed, "speed", "1", "0.9144"},
+        {"acc in yd/s2", 1, acc, "acc", "2", "1.8288"},
+        {"acc metric", 0, acc, "acc", "0.25", "0.25"},
+        {"wspeed metric", 0, wspeed, "wspeed", "90", "1.5708"},
+        {"wspeed imperial", 1, wspeed, "wspeed", "90", "1.5708"},
+        {"wacc imperial", 1, wacc, "wacc", "360", "6.28319"},
+        {"stop distance in yd", 1, stop, "safe_detect_stop_dist", "3", "2.7432"},
+        {"slow distance metric", 0, slow, "safe_detect_slow_dist", "2.5", "2.5"},
+        {"six significant digits", 0, speed, "speed", "0.1234567", "0.123457"},
+        {"exponent when shorter", 0, slow, "safe_detect_slow_dist", "1234567", "1.23457e+06"},
+        {"small value", 0, acc, "acc", "0.00001", "1e-05"},
+        {"blanks around", 0, stop, "safe_detect_stop_dist", " \t1.5 ", "1.5"},
+        {"exponent entry", 0, speed, "speed", "5e-1", "0.5"},
+        {"not a number", 0, speed, "speed", "fast", "0"},
+        {"not a number imperial", 1, wacc, "wacc", "1.2.3", "0"},
+        {"group separator", 0, stop, "safe_detect_stop_dist", "1,5", "0"},
+        {"nan", 0, acc, "acc", "nan", "0"},
+        {"inf", 0, wspeed, "wspeed", "inf", "0"},
+        {"overflow", 0, speed, "speed", "1e999", "0"},
+        {"unknown unit type", 2, speed, "speed", "1", "0"},
+        // Blank means not set: a limit of 0 would keep the vehicle from ever arriving.
+        {"empty", 0, speed, "speed", "", ""},
+        {"only blanks", 1, slow, "safe_detect_slow_dist", "   ", ""},
+    };
+    auto node = makeNode();
+    for (const SiCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->settings().setUnitType(c.unitType);
+        node->set_program_node_is_defined(false);
+        c.setter(*node, c.entry);
+        EXPECT_EQ(model->get(c.key, std::string("<absent>")), c.stored);
+        EXPECT_TRUE(node->isDefined());
+    }
+}
+
+std::vector<std::string> moveToLines(const std::string& gotoLine)
+{
+    return {"function waitForMotionComplete()",
+            "  sleep(0)",
+            "end",
+            "waitForMotionComplete()",
+            gotoLine,
+            "while true do",
+            "  if agv.robot_status_task_req()==\"COMPLETED\" then",
+            "    print(\"Navigation has completed.\")",
+            "    break",
+            "  else",
+            "    sleep(0.1)",
+            "    print(\"Navigation is running...\")",
+            "  end",
+            "end"};
+}
+
+struct ScriptCase {
+    const char* what;
+    std::map<std::string, Value> stored;
+    std::vector<std::string> lines;
+};
+
+TEST_F(ProgramNode, GeneratedScripts)
+{
+    const std::string unset = "-2147483648";
+    const std::string allUnset = "," + unset + "," + unset + "," + unset + "," + unset + ",";
+    const std::vector<ScriptCase> cases = {
+        {"move to, no limits, default direction",
+         {{"move_to_command", true}, {"advanced_point", std::string("LM1")}, {"direction", std::string("default")}},
+         moveToLines("agv.robot_task_gotarget_req(\"LM1\"" + allUnset + "\"\")")},
+        {"move to, direction never chosen",
+         {{"move_to_command", true}, {"advanced_point", std::string("LM1")}},
+         moveToLines("agv.robot_task_gotarget_req(\"LM1\"" + allUnset + "\"\")")},
+        {"move to forward with limits in speed, wspeed, acc, wacc order",
+         {{"move_to_command", true},
+          {"advanced_point", std::string("LM2")},
+          {"direction", std::string("forward")},
+          {"speed", std::string("0.5")},
+          {"acc", std::string("0.8")},
+          {"wspeed", std::string("0.523599")},
+          {"wacc", std::string("1e-05")}},
+         moveToLines("agv.robot_task_gotarget_req(\"LM2\",0.5,0.523599,0.8,1e-05,\"forward\")")},
+        {"move to backward, one limit",
+         {{"move_to_command", true},
+          {"advanced_point", std::string("LM3")},
+          {"direction", std::string("backward")},
+          {"wacc", std::string("-0.5")}},
+         moveToLines("agv.robot_task_gotarget_req(\"LM3\"," + unset + "," + unset + "," + unset +
+                     ",-0.5,\"backward\")")},
+        {"move to without an advanced point writes nothing",
+         {{"move_to_command", true}, {"speed", std::string("0.5")}, {"safe_detect_command", true}},
+         {}},
+        {"safe detect",
+         {{"safe_detect_command", true},
+          {"safe_detect_on_or_off", std::string("true")},
+          {"safe_detect_stop_dist", std::string("1.5")},
+          {"safe_detect_slow_dist", std::string("2.5")}},
+         {"agv.configSafeDetect(\"true\",\"1.5\",\"2.5\")"}},
+        {"safe detect with empty distances and a stored point",
+         {{"safe_detect_command", true},
+          {"safe_detect_on_or_off", std::string("false")},
+          {"advanced_point", std::string("LM1")}},
+         {"agv.configSafeDetect(\"false\",\"\",\"\")"}},
+        {"neither command", {{"advanced_point", std::string("LM1")}}, {}},
+        {"escaped point and direction",
+         {{"move_to_command", true},
+          {"advanced_point", std::string("A \"B\" \\C\nD\r\tE'")},
+          {"direction", std::string("fwd\"")}},
+         moveToLines("agv.robot_task_gotarget_req(\"A \\\"B\\\" \\\\C\\nD\\r\\tE'\"" + allUnset + "\"fwd\\\"\")")},
+        {"control bytes take three digits, UTF-8 is kept",
+         {{"move_to_command", true}, {"advanced_point", std::string("\x01" "1\x7f" "站点", 9)}},
+         moveToLines("agv.robot_task_gotarget_req(\"\\0011\\127站点\"" + allUnset + "\"\")")},
+        {"a NUL byte stays inside the literal",
+         {{"move_to_command", true}, {"advanced_point", std::string("a\0b", 3)}},
+         moveToLines("agv.robot_task_gotarget_req(\"a\\000b\"" + allUnset + "\"\")")},
+        {"a placeholder in a name picks up nothing",
+         {{"move_to_command", true}, {"advanced_point", std::string("P%2")}, {"speed", std::string("0.5")}},
+         moveToLines("agv.robot_task_gotarget_req(\"P%2\",0.5," + unset + "," + unset + "," + unset + ",\"\")")},
+        {"injection through the point stays one string",
+         {{"move_to_command", true}, {"advanced_point", std::string("\");os.exit(1)--")}},
+         moveToLines("agv.robot_task_gotarget_req(\"\\\");os.exit(1)--\"" + allUnset + "\"\")")},
+        {"tampered limits are not set",
+         {{"move_to_command", true},
+          {"advanced_point", std::string("LM1")},
+          {"speed", std::string("1);os.exit(1)--")},
+          {"wspeed", std::string("inf")},
+          {"acc", std::string("+1")},
+          {"wacc", std::string("0x10")}},
+         moveToLines("agv.robot_task_gotarget_req(\"LM1\"" + allUnset + "\"\")")},
+        {"more numbers that are not plain decimals",
+         {{"move_to_command", true},
+          {"advanced_point", std::string("LM1")},
+          {"speed", std::string("1e999")},
+          {"wspeed", std::string(" 1")},
+          {"acc", std::string("nan")},
+          {"wacc", std::string("1e")}},
+         moveToLines("agv.robot_task_gotarget_req(\"LM1\"" + allUnset + "\"\")")},
+        {"escaped safe detect values",
+         {{"safe_detect_command", true},
+          {"safe_detect_on_or_off", std::string("true\",\"0\",\"0\")os.exit(1)--")},
+          {"safe_detect_stop_dist", std::string("\\")},
+          {"safe_detect_slow_dist", std::string("\n")}},
+         {"agv.configSafeDetect(\"true\\\",\\\"0\\\",\\\"0\\\")os.exit(1)--\",\"\\\\\",\"\\n\")"}},
+    };
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fresh = host->newDataModel();
+        fresh->load(c.stored);
+        Node node(host, view, fresh, testhost::Host::context(1), bridge);
+        auto writer = std::make_shared<testhost::LuaScriptWriter>();
+        node.generateScript(writer);
+        EXPECT_EQ(writer->lines(), c.lines);
+        EXPECT_EQ(writer->openBlocks(), 0u);
+    }
+}
+
+TEST_F(ProgramNode, EachScriptStoresANewWaitCondition)
+{
+    auto node = makeNode();
+    node->setMovetoCommand();
+    node->setAdvancedPoint("LM1");
+    model->clearWrites();
+
+    script(*node);
+    const auto first = node->get_expression();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<testhost::TextExpression>(first)->text(),
+              "agv.robot_status_task_req()==\"COMPLETED\"");
+    EXPECT_EQ(model->writes(), (std::vector<Write>{{"expression", first}}));
+
+    script(*node);
+    EXPECT_NE(node->get_expression(), first);
+}
+
+using ProgramNodeDeathTest = ProgramNode;
+
+TEST_F(ProgramNodeDeathTest, MissingHostObjectsStopTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto context = testhost::Host::context(0);
+    EXPECT_DEATH({ Node node(nullptr, view, model, context, bridge); },
+                 "\"api_provider\" in file src/program/kivoagv_program_node_contribution");
+    EXPECT_DEATH({ Node node(host, nullptr, model, context, bridge); }, "\"view\"");
+    EXPECT_DEATH({ Node node(host, view, nullptr, context, bridge); }, "\"model\"");
+}
+
+} // namespace
