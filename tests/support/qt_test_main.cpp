@@ -4,6 +4,17 @@
 
 #include <cstdlib>
 
+// Qt's offscreen platform keeps its screen objects until the process ends;
+// LeakSanitizer (when linked in) must not count them against our code.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n";
+}
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 // Widget tests run headless in a real QApplication.
 int main(int argc, char** argv)
 {
