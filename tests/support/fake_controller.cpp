@@ -45,6 +45,26 @@ void sendAll(int fd, const char* data, std::size_t size)
     }
 }
 
+// As sendAll, but waits for room in short slices so that `giveUp` is heard.
+// False when the connection failed or `giveUp` said so.
+bool sendWaiting(int fd, const char* data, std::size_t size, const std::function<bool()>& giveUp)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        if (giveUp()) return false;
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, kPollMs);
+    }
+    return true;
+}
+
 int listenOn(const std::string& address, std::uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -127,6 +147,7 @@ FakeController::FakeController(std::vector<std::uint16_t> ports)
 
 FakeController::~FakeController()
 {
+    stopStreaming();
     stopping_ = true;
     for (;;) {
         std::vector<std::thread> threads;
@@ -195,6 +216,25 @@ bool FakeController::waitOpenConnections(std::uint16_t port, std::size_t count, 
     return true;
 }
 
+std::size_t FakeController::countAccepted(std::uint16_t port) const
+{
+    std::size_t n = 0;
+    for (const auto& c : connections_) n += c->port == port;
+    return n;
+}
+
+std::size_t FakeController::accepted(std::uint16_t port) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return countAccepted(port);
+}
+
+bool FakeController::waitAccepted(std::uint16_t port, std::size_t count, std::chrono::milliseconds limit) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return countAccepted(port) >= count; });
+}
+
 void FakeController::send(std::uint16_t port, const std::vector<Send>& sends)
 {
     std::vector<std::shared_ptr<Connection>> targets;
@@ -207,6 +247,41 @@ void FakeController::send(std::uint16_t port, const std::vector<Send>& sends)
 }
 
 void FakeController::closeConnections(std::uint16_t port) { send(port, {closeConnection()}); }
+
+void FakeController::startStreaming(std::uint16_t port, std::function<Send(std::uint64_t)> make,
+                                    std::chrono::microseconds interval, std::uint64_t count)
+{
+    stopStreaming();
+    streamed_ = 0;
+    streaming_ = true;
+    streamThread_ = std::thread(&FakeController::streamLoop, this, port, std::move(make), interval, count);
+}
+
+void FakeController::stopStreaming()
+{
+    streaming_ = false;
+    if (streamThread_.joinable()) streamThread_.join();
+}
+
+void FakeController::streamLoop(std::uint16_t port, std::function<Send(std::uint64_t)> make,
+                                std::chrono::microseconds interval, std::uint64_t count)
+{
+    for (std::uint64_t n = 0; streaming_ && !stopping_ && (count == 0 || n < count); ++n) {
+        const Send s = make(n);
+        std::vector<std::shared_ptr<Connection>> targets;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const auto& c : connections_)
+                if (c->port == port && c->open) targets.push_back(c);
+        }
+        for (const auto& c : targets) {
+            std::lock_guard<std::mutex> lock(c->writeMutex);
+            if (c->open) sendWaiting(c->fd, s.bytes.data(), s.bytes.size(), [&] { return !streaming_ || stopping_; });
+        }
+        ++streamed_;
+        if (interval.count() > 0) std::this_thread::sleep_for(interval);
+    }
+}
 
 void FakeController::acceptLoop(int listener, std::uint16_t port)
 {

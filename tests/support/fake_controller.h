@@ -86,16 +86,34 @@ public:
     // Connections the controller still holds open on `port`.
     std::size_t openConnections(std::uint16_t port) const;
     bool waitOpenConnections(std::uint16_t port, std::size_t count, std::chrono::milliseconds limit = 5s) const;
+    // Connections accepted on `port` so far, closed ones included: tells a
+    // reconnection apart from the connection it replaces.
+    std::size_t accepted(std::uint16_t port) const;
+    bool waitAccepted(std::uint16_t port, std::size_t count, std::chrono::milliseconds limit = 5s) const;
 
     // Sends to every open connection on `port` (push frames, stray bytes).
     void send(std::uint16_t port, const std::vector<Send>& sends);
     void closeConnections(std::uint16_t port);
+
+    // Streams frames to every open connection on `port` from a thread of its
+    // own: frame n (from 0) is the bytes of make(n), one every `interval`
+    // (zero: back to back), `count` of them (zero: until stopStreaming). A
+    // connection that does not read holds the stream back: until the stream
+    // stops, nothing is lost or cut short on a connection that stays open.
+    void startStreaming(std::uint16_t port, std::function<Send(std::uint64_t)> make,
+                        std::chrono::microseconds interval = {}, std::uint64_t count = 0);
+    void stopStreaming();
+    // Frames of the current stream sent so far.
+    std::uint64_t streamed() const { return streamed_; }
 
 private:
     struct Connection;
     void acceptLoop(int listener, std::uint16_t port);
     void readLoop(std::shared_ptr<Connection> connection);
     void perform(Connection& connection, const std::vector<Send>& sends);
+    std::size_t countAccepted(std::uint16_t port) const; // mutex_ held
+    void streamLoop(std::uint16_t port, std::function<Send(std::uint64_t)> make, std::chrono::microseconds interval,
+                    std::uint64_t count);
 
     std::string address_;
     std::vector<std::pair<int, std::uint16_t>> listeners_;
@@ -109,6 +127,10 @@ private:
     std::vector<Received> received_;
     std::vector<std::shared_ptr<Connection>> connections_;
     std::vector<std::thread> threads_;
+
+    std::thread streamThread_;
+    std::atomic<bool> streaming_{false};
+    std::atomic<std::uint64_t> streamed_{0};
 };
 
 } // namespace fake

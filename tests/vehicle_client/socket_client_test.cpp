@@ -283,6 +283,8 @@ TEST_F(SocketClientTest, ControllerThatNeverReadsMakesTheSendFail)
 TEST_F(SocketClientTest, ControllerGoneBeforeTheSendFailsWithoutSignal)
 {
     connectClient();
+    // Only a connection the controller has accepted can be closed by it.
+    ASSERT_TRUE(controller.waitOpenConnections(fake::kStatusPort, 1));
     controller.closeConnections(fake::kStatusPort);
     ASSERT_TRUE(controller.waitOpenConnections(fake::kStatusPort, 0));
     json reply;

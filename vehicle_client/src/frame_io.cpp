@@ -30,14 +30,16 @@ namespace {
 
 std::error_code lastError() { return {errno, asio::error::get_system_category()}; }
 
-// Waits until `fd` is ready for `events`, at most the time limit.
-std::error_code waitReady(int fd, short events)
+// Waits until `fd` is ready for `events`, at most the time limit, or until
+// `stopFd` (when given) becomes readable.
+std::error_code waitReady(int fd, short events, int stopFd = -1)
 {
-    pollfd p{fd, events, 0};
+    pollfd p[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
+    const nfds_t count = stopFd >= 0 ? 2 : 1;
     const int limit = static_cast<int>(testing::ioTimeLimit().count());
     for (;;) {
-        const int n = ::poll(&p, 1, limit);
-        if (n > 0) return {};
+        const int n = ::poll(p, count, limit);
+        if (n > 0) return count == 2 && p[1].revents ? asio::error::operation_aborted : std::error_code{};
         if (n == 0) return asio::error::timed_out;
         if (errno != EINTR) return lastError();
     }
@@ -45,7 +47,7 @@ std::error_code waitReady(int fd, short events)
 
 // One recv of up to `size` bytes, waiting for readiness when nothing is there.
 // Returns the byte count, or 0 with `error` set.
-std::size_t readSome(int fd, char* data, std::size_t size, std::error_code& error)
+std::size_t readSome(int fd, char* data, std::size_t size, std::error_code& error, int stopFd)
 {
     for (;;) {
         const ssize_t n = ::recv(fd, data, size, 0);
@@ -59,7 +61,7 @@ std::size_t readSome(int fd, char* data, std::size_t size, std::error_code& erro
             error = lastError();
             return 0;
         }
-        if ((error = waitReady(fd, POLLIN))) return 0;
+        if ((error = waitReady(fd, POLLIN, stopFd))) return 0;
     }
 }
 
@@ -83,29 +85,33 @@ std::error_code writeAll(int fd, const void* data, std::size_t size)
     return {};
 }
 
-std::error_code readExact(int fd, void* data, std::size_t size)
+std::error_code readExact(int fd, void* data, std::size_t size, int stopFd, std::size_t* got)
 {
     char* p = static_cast<char*>(data);
     std::error_code error;
     while (size > 0) {
-        const std::size_t n = readSome(fd, p, size, error);
-        if (error) return error;
+        const std::size_t n = readSome(fd, p, size, error, stopFd);
+        if (error) break;
         p += n;
         size -= n;
     }
-    return {};
+    if (got) *got = static_cast<std::size_t>(p - static_cast<char*>(data));
+    return error;
 }
 
-std::error_code readHeader(int fd, FrameHeader& header)
+std::error_code readHeader(int fd, FrameHeader& header, int stopFd, bool* started)
 {
     FrameHeader::Bytes bytes;
-    if (auto error = readExact(fd, bytes.data(), bytes.size())) return error;
+    std::size_t got = 0;
+    const std::error_code error = readExact(fd, bytes.data(), bytes.size(), stopFd, &got);
+    if (started) *started = got > 0;
+    if (error) return error;
     header = FrameHeader::decode(bytes);
     if (header.length > SocketClient::kMaxBodyLength) return asio::error::message_size;
     return {};
 }
 
-std::error_code readBody(int fd, std::uint32_t length, std::string& body)
+std::error_code readBody(int fd, std::uint32_t length, std::string& body, int stopFd)
 {
     constexpr std::size_t kFirstChunk = 64 * 1024;
     body.clear();
@@ -114,7 +120,7 @@ std::error_code readBody(int fd, std::uint32_t length, std::string& body)
     std::error_code error;
     while (got < length) {
         if (got == body.size()) body.resize(std::min<std::size_t>(length, body.size() * 2));
-        got += readSome(fd, &body[got], body.size() - got, error);
+        got += readSome(fd, &body[got], body.size() - got, error, stopFd);
         if (error) {
             body.resize(got);
             return error;
@@ -123,15 +129,24 @@ std::error_code readBody(int fd, std::uint32_t length, std::string& body)
     return {};
 }
 
-std::error_code discard(int fd, std::uint32_t length)
+std::error_code discard(int fd, std::uint32_t length, int stopFd)
 {
     char chunk[16 * 1024];
     std::error_code error;
     while (length > 0) {
-        length -= static_cast<std::uint32_t>(readSome(fd, chunk, std::min<std::size_t>(length, sizeof chunk), error));
+        const std::size_t want = std::min<std::size_t>(length, sizeof chunk);
+        length -= static_cast<std::uint32_t>(readSome(fd, chunk, want, error, stopFd));
         if (error) return error;
     }
     return {};
+}
+
+std::error_code waitReadable(int fd, int stopFd) { return waitReady(fd, POLLIN, stopFd); }
+
+bool readableNow(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
 }
 
 std::error_code finishConnect(int fd)

@@ -1,4 +1,5 @@
 #include <vehicle_client/socket_client.h>
+#include <vehicle_client/testing/io_time_limit.h>
 
 #include "frame_io.h"
 
@@ -7,12 +8,35 @@
 #include <sys/time.h>
 
 #include <cerrno>
+#include <chrono>
 #include <iostream>
 #include <stdexcept>
 
 namespace {
+
+namespace io = vehicle_client::detail;
+
 const char* const kFailedRead = "{\"status\":false}";
+
+enum class FrameRead {
+    Taken,   // the body of a frame of the wanted type
+    Skipped, // a frame of another type, body consumed
+    Failed,  // nothing of a frame was read
+    Torn,    // failed part-way: the stream stands at no frame boundary
+};
+
+// One whole frame, outside any exchange.
+FrameRead readFrame(int fd, std::uint16_t type, std::string& body, int stopFd)
+{
+    io::quickAck(fd);
+    FrameHeader header;
+    bool started = false;
+    if (io::readHeader(fd, header, stopFd, &started)) return started ? FrameRead::Torn : FrameRead::Failed;
+    if (!header.answers(type)) return io::discard(fd, header.length, stopFd) ? FrameRead::Torn : FrameRead::Skipped;
+    return io::readBody(fd, header.length, body, stopFd) ? FrameRead::Torn : FrameRead::Taken;
 }
+
+} // namespace
 
 SocketClient::SocketClient(int port) : log_(&std::cout), socket_(io_), port_(port) {}
 
@@ -30,13 +54,13 @@ int SocketClient::connect(const std::string& address)
 
     // Connecting replaces the socket an exchange may be using: wait for it.
     std::lock_guard<std::mutex> lock(mutex_);
-    if (socket_.is_open()) {
-        // The old connection ends here, whatever the new attempt gives.
-        connected_ = false;
-        socket_.close();
+    // The old connection ends here, whatever the new attempt gives.
+    if (socket_.is_open()) closeSocket();
+    {
+        std::lock_guard<std::mutex> gate(waitMutex_);
+        socket_.open(asio::ip::tcp::v4());
+        socket_.non_blocking(true);
     }
-    socket_.open(asio::ip::tcp::v4());
-    socket_.non_blocking(true);
     const int fd = socket_.native_handle();
 
     // Non-blocking connect with our own deadline: the kernel's SYN retries
@@ -74,6 +98,9 @@ bool SocketClient::hasConnected() const { return connected_; }
 void SocketClient::closeSocket()
 {
     connected_ = false;
+    std::error_code ignored;
+    socket_.shutdown(asio::socket_base::shutdown_both, ignored);
+    std::lock_guard<std::mutex> gate(waitMutex_);
     socket_.close();
 }
 
@@ -86,8 +113,18 @@ void SocketClient::failRead(const std::error_code& error)
 
 int SocketClient::commandAndReply(std::uint16_t type, const nlohmann::json& request, nlohmann::json& reply)
 {
-    namespace io = vehicle_client::detail;
+    return exchangeFrames(type, request, reply, nullptr);
+}
 
+int SocketClient::commandAndReply(std::uint16_t type, const nlohmann::json& request, nlohmann::json& reply,
+                                  Stream& stream)
+{
+    return exchangeFrames(type, request, reply, &stream);
+}
+
+int SocketClient::exchangeFrames(std::uint16_t type, const nlohmann::json& request, nlohmann::json& reply,
+                                 Stream* stream)
+{
     if (!connected_) throw std::runtime_error("SocketClient client has not logined");
     std::lock_guard<std::mutex> lock(mutex_);
     if (!socket_.is_open()) {
@@ -109,35 +146,61 @@ int SocketClient::commandAndReply(std::uint16_t type, const nlohmann::json& requ
         throw std::runtime_error("SocketClient client send failed");
     }
 
-    for (int frames = 0; frames < kMaxFramesPerReply; ++frames) {
+    const auto streamLimit = std::chrono::steady_clock::now() + vehicle_client::testing::ioTimeLimit();
+    for (int skipped = 0; skipped < kMaxFramesPerReply;) {
         io::quickAck(fd);
         if (auto error = io::readHeader(fd, header)) failRead(error);
-        if (!header.answers(type)) {
-            // Keep the stream at the next header.
-            if (auto error = io::discard(fd, header.length)) failRead(error);
+        if (header.answers(type)) {
+            std::string text;
+            if (auto error = io::readBody(fd, header.length, text)) failRead(error);
+            if (stream) stream->replyOrder = ++framesRead_;
+            reply = nlohmann::json::parse(text);
+            return 0;
+        }
+        if (stream && header.answers(stream->type)) {
+            std::string text;
+            if (auto error = io::readBody(fd, header.length, text)) failRead(error);
+            stream->frames.push_back({std::move(text), ++framesRead_});
+            if (std::chrono::steady_clock::now() > streamLimit) return 0;
             continue;
         }
-        std::string text;
-        if (auto error = io::readBody(fd, header.length, text)) failRead(error);
-        reply = nlohmann::json::parse(text);
-        return 0;
+        // Keep the stream at the next header.
+        if (auto error = io::discard(fd, header.length)) failRead(error);
+        ++skipped;
     }
     return 0;
 }
 
 std::string SocketClient::recieve(std::uint16_t type)
 {
-    namespace io = vehicle_client::detail;
+    std::string body;
+    return readFrame(socket_.native_handle(), type, body, -1) == FrameRead::Taken ? body : kFailedRead;
+}
 
-    const int fd = socket_.native_handle();
-    io::quickAck(fd);
-    FrameHeader header;
-    if (io::readHeader(fd, header)) return kFailedRead;
-    if (!header.answers(type)) {
-        io::discard(fd, header.length);
-        return kFailedRead;
+bool SocketClient::listen(std::uint16_t type, int stopFd, Frame& frame)
+{
+    for (;;) {
+        {
+            // Closing shuts the socket down first, which ends this wait.
+            std::lock_guard<std::mutex> gate(waitMutex_);
+            if (!connected_ || !socket_.is_open()) return false;
+            if (io::waitReadable(socket_.native_handle(), stopFd)) return false;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!connected_ || !socket_.is_open()) return false;
+        const int fd = socket_.native_handle();
+        // An exchange may have taken the bytes that ended the wait.
+        if (!io::readableNow(fd)) continue;
+        switch (readFrame(fd, type, frame.body, stopFd)) {
+        case FrameRead::Taken:
+            frame.order = ++framesRead_;
+            return true;
+        case FrameRead::Torn:
+            closeSocket();
+            return false;
+        case FrameRead::Skipped:
+        case FrameRead::Failed:
+            return false;
+        }
     }
-    std::string text;
-    if (io::readBody(fd, header.length, text)) return kFailedRead;
-    return text;
 }

@@ -1,9 +1,60 @@
 #pragma once
 
+#include <vehicle_client/records/push.h>
 #include <vehicle_client/socket_client.h>
 
-// The push group of the vehicle controller's API, port 19301.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The push group of the vehicle controller's API, port 19301. A reader thread,
+// started by the constructor, takes the frames the controller pushes while
+// the client is connected and keeps the latest as a RobotPushData.
+//
+// The reader and the configuration request share the connection through the
+// base's listen() and stream exchange: a frame is always read whole by one of
+// them, push frames met by the exchange go to the record as well, and each
+// stored record carries its frame's number so an older frame never replaces
+// a newer one.
 class KivoagvPush : public SocketClient {
 public:
-    KivoagvPush() : SocketClient(19301) {}
+    KivoagvPush();
+    ~KivoagvPush();
+    KivoagvPush(const KivoagvPush&) = delete;
+    KivoagvPush& operator=(const KivoagvPush&) = delete;
+
+    // Type 9300. -1 leaves the interval out, an empty list leaves its key
+    // out; with nothing set the body is null. The reply's "ret_code", -1
+    // without one; a reply that carries a code replaces the push record.
+    int robot_push_config_req(int interval, const std::vector<std::string>& included_fields,
+                              const std::vector<std::string>& excluded_fields);
+
+    // A copy of the latest record.
+    RobotPushData getRobotPushData();
+
+private:
+    // The reader loop, run by the reader thread alone.
+    void update();
+    enum class Taken {
+        Stored,
+        Dropped,    // not JSON, or not a record
+        FailedRead, // "status" false: the reader pauses
+    };
+    Taken take(const Frame& frame);
+    void takeNewest(const std::vector<Frame>& frames);
+    void store(RobotPushData& record, std::uint64_t order);
+    // Sleeps unless the listener is being destroyed.
+    void restUnlessStopping(std::chrono::milliseconds duration) const;
+
+    std::unique_ptr<std::thread> reader_thread;
+    std::mutex data_mutex;
+    RobotPushData push_data;
+    std::atomic<bool> running{true};
+    std::uint64_t push_order = 0; // the number of the frame in push_data; guarded by data_mutex
+    int stop_fd = -1; // readable once the destructor starts: ends every wait of the reader
 };

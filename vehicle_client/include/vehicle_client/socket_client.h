@@ -9,6 +9,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // One synchronous, framed JSON request/reply connection to the vehicle
 // controller on one fixed port. Base of every API group class.
@@ -47,8 +48,49 @@ public:
 
     int port() const { return port_; }
 
+protected:
+    // Building blocks for a client whose connection also carries frames that
+    // nobody asked for (the push stream), read by a listener thread of its own
+    // between the exchanges.
+
+    // A frame off the connection, numbered in the order frames came off it,
+    // so that of two frames taken by different threads the newer is known.
+    struct Frame {
+        std::string body;
+        std::uint64_t order = 0;
+    };
+
+    // Reads one frame of type `type` + 10000 into `frame` (reusing its
+    // buffer) for the listener thread. The wait for its first byte holds no
+    // lock, so exchanges and connects never wait on a quiet stream; the frame
+    // itself is read under the exchange mutex, so frames are never split
+    // between the listener and an exchange.
+    // False when no frame began within the time limit, when `stopFd` became
+    // readable, when the client is not connected, when the connection ended
+    // or when the frame was of another type (its body is consumed). A read
+    // that fails part-way through a frame leaves the stream at no frame
+    // boundary: the connection is then closed and the flag cleared, as a
+    // failed exchange does, so no later read takes mid-frame bytes for a
+    // header.
+    bool listen(std::uint16_t type, int stopFd, Frame& frame);
+
+    // Frames of the stream met by an exchange while it waits for its reply.
+    struct Stream {
+        std::uint16_t type = 0; // its frames arrive as type + 10000
+        std::vector<Frame> frames;
+        std::uint64_t replyOrder = 0; // the reply's number among the frames
+    };
+
+    // commandAndReply on a connection that also carries `stream`: its frames
+    // are read whole into it instead of being skipped, and they do not count
+    // towards kMaxFramesPerReply. A stream that keeps coming without the
+    // reply ends the wait after the time limit, as if no reply frame came.
+    int commandAndReply(std::uint16_t type, const nlohmann::json& request, nlohmann::json& reply, Stream& stream);
+
 private:
+    int exchangeFrames(std::uint16_t type, const nlohmann::json& request, nlohmann::json& reply, Stream* stream);
     [[noreturn]] void failRead(const std::error_code& error);
+    // Shuts the socket down before closing it: that ends a listener's wait at once.
     void closeSocket();
 
     std::mutex mutex_;
@@ -57,4 +99,8 @@ private:
     asio::ip::tcp::socket socket_;
     int port_;
     std::atomic<bool> connected_{false};
+    // Held by the listener while it waits for bytes, so the socket is never
+    // closed under that wait; the socket changes only under both mutexes.
+    std::mutex waitMutex_;
+    std::uint64_t framesRead_ = 0; // guarded by mutex_
 };
