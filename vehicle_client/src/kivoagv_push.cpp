@@ -126,7 +126,7 @@ int KivoagvPush::robot_push_config_req(int interval, const std::vector<std::stri
     // The reply replaces the record as a frame does, before its code is read.
     RobotPushData record = answer.get<RobotPushData>();
     store(record, stream.replyOrder);
-    return answer.at("ret_code").get<int>();
+    return reply::toInt(answer.at("ret_code"));
 }
 
 RobotPushData KivoagvPush::getRobotPushData()
