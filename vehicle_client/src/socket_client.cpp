@@ -147,6 +147,8 @@ int SocketClient::exchangeFrames(std::uint16_t type, const nlohmann::json& reque
     }
 
     const auto streamLimit = std::chrono::steady_clock::now() + vehicle_client::testing::ioTimeLimit();
+    // The reply cannot be there yet: wait for it rather than try a read first.
+    if (auto error = io::waitReadable(fd)) failRead(error);
     for (int skipped = 0; skipped < kMaxFramesPerReply;) {
         io::quickAck(fd);
         if (auto error = io::readHeader(fd, header)) failRead(error);
