@@ -1,0 +1,60 @@
+#pragma once
+
+#include <vehicle_client/records/laser.h>
+
+#include <QColor>
+#include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
+#include <QString>
+#include <QVector>
+
+// What the map canvas draws, computed without a painter: the items paint what
+// these return, and tests call them directly.
+namespace canvas_geometry {
+
+constexpr double kPi = 3.141592653589793;
+
+// Item rotations are in degrees; the vehicle and the map give radians.
+double toDegrees(double radians);
+
+// Zoom of the view for a zoom slider value: 1 at 70, doubling every 15 steps.
+double zoomFactor(int sliderValue);
+
+// Baseline start of a station's name, in the label's upright frame.
+QPointF stationLabelOrigin(const QString& name, int scaleLM);
+
+// Safety ring colour for the nearest obstacle at dist; both limits are strict.
+QColor safeRingColour(double dist, double slowDist, double stopDist);
+// The ring has no bridge to ask (a bare ring in a test): show it as too near.
+QColor safeRingColourWithoutBridge();
+
+// One laser's scan in the vehicle frame, in scene units.
+struct LaserScanShape {
+    QPointF origin;          // the laser's mounting point
+    QPolygonF outline;       // the area the beams see, filled odd-even
+    QVector<QPointF> dots;   // ends of the accepted beams, in beam order
+};
+
+// Beams are accepted when dist * scaleDistance < range and minAngle < angle <
+// maxAngle (degrees, the beam's own angle without the mounting yaw).
+LaserScanShape laserScanShape(const LaserData& laser, double range, double minAngle, double maxAngle,
+                              int scaleDistance);
+
+// Dot radius of one entry of LaserScanShape::dots: a beam that lands on the
+// mounting point shows as a small faint dot.
+constexpr double kBeamDotRadius = 5;
+constexpr double kOriginDotRadius = 3;
+bool landsOnOrigin(const LaserScanShape& shape, const QPointF& dot);
+
+// The rectangle that encloses a stroke of the given pen width along a shape
+// whose points lie in r (square caps reach half the width times sqrt 2).
+QRectF strokeBounds(const QRectF& r, double penWidth);
+
+// Rectangles that enclose what the paths and the scan paint.
+QRectF straightPathBounds(const QPointF& p1, const QPointF& p2, double penWidth);
+QRectF bezierPathBounds(const QPointF& p1, const QPointF& p2, const QPointF& p3, const QPointF& p4,
+                        double penWidth);
+QRectF laserScanBounds(const QVector<LaserScanShape>& shapes);
+
+} // namespace canvas_geometry

@@ -1,0 +1,310 @@
+#include "canvas_fixture.h"
+
+#include <map_canvas/bezierpath.h>
+#include <map_canvas/canvas_geometry.h>
+#include <map_canvas/chip.h>
+#include <map_canvas/coordinateaxis.h>
+#include <map_canvas/currentagv.h>
+#include <map_canvas/laserdata.h>
+#include <map_canvas/locationmark.h>
+#include <map_canvas/safepoint.h>
+#include <map_canvas/straightpath.h>
+#include <view_prefs/user_settings.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+using namespace canvas_test;
+using canvas_geometry::kPi;
+
+namespace {
+
+AgvMapDataType smallMap()
+{
+    AgvMapDataType map;
+    map.header.minPos = pos(-1, -2);
+    map.header.maxPos = pos(4, 3);
+    map.normalPosList = {pos(0.5, 0.25), pos(1, -1)};
+    map.rssiPosList = {pos(9, 9)};
+    map.advancedPointList = {station("LM1", 1, 2, kPi / 2), station("站点", -0.5, 0, -kPi / 4)};
+    map.advancedCurveList = {
+        curve("StraightPath", pos(0, 0), pos(1, 2)),
+        curve("BezierPath", pos(1, 2), pos(3, 0), pos(2, 3), pos(3, 1)),
+        curve("ArcPath", pos(0, 0), pos(3, 3)),
+        curve("straightpath", pos(0, 0), pos(3, 3)),
+    };
+    return map;
+}
+
+RobotStatusLaser oneBeamScan()
+{
+    RobotStatusLaser scan;
+    scan.lasers = {laserAt(0, 0, 0, {beam(0, 1)})};
+    return scan;
+}
+
+class MapCanvasTest : public CanvasTest {
+protected:
+    void TearDown() override { Settings::setScaleDistance(200); }
+
+    QGraphicsScene* scene() { return pageOf(*form)->view()->scene(); }
+
+    std::vector<QPointF> positionsOf(const std::vector<QGraphicsItem*>& items)
+    {
+        std::vector<QPointF> positions;
+        for (QGraphicsItem* item : items) positions.push_back(item->pos());
+        std::sort(positions.begin(), positions.end(),
+                  [](QPointF a, QPointF b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); });
+        return positions;
+    }
+
+    template <class Item>
+    std::vector<QGraphicsItem*> all()
+    {
+        std::vector<QGraphicsItem*> items;
+        for (Item* item : itemsOf<Item>(scene())) items.push_back(item);
+        return items;
+    }
+};
+
+} // namespace
+
+TEST_F(MapCanvasTest, DrawsTheMapInSceneUnits)
+{
+    form->drawMap(smallMap());
+
+    // Corners first, then the normal points, each metres times 200.
+    EXPECT_EQ(positionsOf(all<Chip>()),
+              (std::vector<QPointF>{QPointF(-200, -400), QPointF(100, 50), QPointF(200, -200), QPointF(800, 600)}));
+
+    const std::vector<LocationMark*> marks = itemsOf<LocationMark>(scene());
+    ASSERT_EQ(marks.size(), 2u);
+    const bool firstIsLM1 = marks[0]->pos() == QPointF(200, 400);
+    LocationMark* lm1 = firstIsLM1 ? marks[0] : marks[1];
+    LocationMark* other = firstIsLM1 ? marks[1] : marks[0];
+    EXPECT_EQ(lm1->pos(), QPointF(200, 400));
+    EXPECT_DOUBLE_EQ(lm1->rotation(), 90);
+    EXPECT_EQ(other->pos(), QPointF(-100, 0));
+    EXPECT_DOUBLE_EQ(other->rotation(), -45);
+
+    // Only the two drawn classes, matched exactly.
+    const std::vector<StraightPath*> straights = itemsOf<StraightPath>(scene());
+    ASSERT_EQ(straights.size(), 1u);
+    EXPECT_EQ(straights[0]->pos(), QPointF(0, 0));
+    EXPECT_EQ(straights[0]->boundingRect(), canvas_geometry::straightPathBounds(QPointF(0, 0), QPointF(200, 400), 6));
+    const std::vector<BezierPath*> beziers = itemsOf<BezierPath>(scene());
+    ASSERT_EQ(beziers.size(), 1u);
+    EXPECT_EQ(beziers[0]->boundingRect(),
+              canvas_geometry::bezierPathBounds(QPointF(200, 400), QPointF(600, 0), QPointF(400, 600),
+                                                QPointF(600, 200), 6));
+
+    // One marker, ring and axes, at the origin until placed.
+    ASSERT_NE(onlyItemOf<CurrentAGV>(scene()), nullptr);
+    ASSERT_NE(onlyItemOf<SafePoint>(scene()), nullptr);
+    ASSERT_NE(onlyItemOf<CoordinateAxis>(scene()), nullptr);
+    EXPECT_EQ(onlyItemOf<CurrentAGV>(scene())->pos(), QPointF(0, 0));
+    EXPECT_EQ(onlyItemOf<SafePoint>(scene())->pos(), QPointF(0, 0));
+    EXPECT_EQ(onlyItemOf<SafePoint>(scene())->minDist(), SafePoint::kInitialMinDist);
+    EXPECT_EQ(scene()->items().size(), 4 + 2 + 1 + 1 + 3);
+}
+
+TEST_F(MapCanvasTest, CallsBeforeTheFirstMapDoNothing)
+{
+    form->setAGVPos(QPointF(1, 1), 1);
+    form->setSafePointPos(QPointF(1, 1), 0.5, false);
+    form->drawLaserData(oneBeamScan(), 20, -135, 135);
+    form->cleanLaserData();
+    EXPECT_EQ(pageOf(*form), nullptr);
+    EXPECT_EQ(stackOf(*form)->currentWidget()->objectName(), QStringLiteral("page_5"));
+}
+
+TEST_F(MapCanvasTest, MarkerRingAndLaserFollowThePose)
+{
+    form->drawMap(smallMap());
+    form->setAGVPos(QPointF(1, -0.5), kPi / 2);
+    form->setSafePointPos(QPointF(2, 1), 0.75, true);
+
+    CurrentAGV* marker = onlyItemOf<CurrentAGV>(scene());
+    EXPECT_EQ(marker->pos(), QPointF(200, -100));
+    EXPECT_DOUBLE_EQ(marker->rotation(), 90);
+    SafePoint* ring = onlyItemOf<SafePoint>(scene());
+    EXPECT_EQ(ring->pos(), QPointF(400, 200));
+    EXPECT_EQ(ring->minDist(), 0.75);
+
+    form->drawLaserData(oneBeamScan(), 20, -135, 135);
+    LaserDataItem* laser = onlyItemOf<LaserDataItem>(scene());
+    ASSERT_NE(laser, nullptr);
+    EXPECT_EQ(laser->pos(), QPointF(200, -100));
+    EXPECT_DOUBLE_EQ(laser->rotation(), 90);
+    // The beam straight ahead of a vehicle facing map y ends one metre up.
+    EXPECT_TRUE(laser->sceneBoundingRect().contains(QPointF(200, 100)));
+}
+
+TEST_F(MapCanvasTest, KeepsAtMostOneLaserItem)
+{
+    form->cleanLaserData(); // nothing to clean
+    form->drawMap(smallMap());
+    form->cleanLaserData();
+    form->drawLaserData(oneBeamScan(), 20, -135, 135);
+    form->drawLaserData(oneBeamScan(), 20, -135, 135);
+    EXPECT_EQ(itemsOf<LaserDataItem>(scene()).size(), 1u);
+
+    // A new map removes the scan; a later clean finds nothing to remove.
+    form->drawMap(smallMap());
+    EXPECT_TRUE(itemsOf<LaserDataItem>(scene()).empty());
+    form->cleanLaserData();
+    form->drawLaserData(RobotStatusLaser{}, 20, -135, 135);
+    form->cleanLaserData();
+    EXPECT_TRUE(itemsOf<LaserDataItem>(scene()).empty());
+}
+
+TEST_F(MapCanvasTest, SecondMapReplacesTheFirstOnAFreshPage)
+{
+    form->drawMap(smallMap());
+    View* first = pageOf(*form);
+    zoomSliderOf(first)->setValue(80);
+    rotateSliderOf(first)->setValue(45);
+
+    AgvMapDataType second;
+    second.normalPosList = {pos(5, 5)};
+    form->drawMap(second);
+
+    EXPECT_EQ(stackOf(*form)->count(), 3);
+    View* page = pageOf(*form);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(zoomSliderOf(page)->value(), 30);
+    EXPECT_EQ(rotateSliderOf(page)->value(), 0);
+    EXPECT_EQ(positionsOf(all<Chip>()), (std::vector<QPointF>{QPointF(0, 0), QPointF(0, 0), QPointF(1000, 1000)}));
+    EXPECT_TRUE(itemsOf<LocationMark>(scene()).empty());
+    EXPECT_TRUE(itemsOf<StraightPath>(scene()).empty());
+    EXPECT_EQ(onlyItemOf<CoordinateAxis>(scene())->scaleAxis(), canvas_geometry::zoomFactor(30));
+}
+
+TEST_F(MapCanvasTest, ScaleDistanceIsReadAtEveryPlacement)
+{
+    form->drawMap(smallMap());
+    Settings::setScaleDistance(100);
+    form->setAGVPos(QPointF(1, 2), 0);
+    EXPECT_EQ(onlyItemOf<CurrentAGV>(scene())->pos(), QPointF(100, 200));
+    // Map items placed before keep their places.
+    EXPECT_EQ(positionsOf(all<Chip>()).back(), QPointF(800, 600));
+}
+
+TEST_F(MapCanvasTest, SceneRectangleCoversAllThatWasDrawnOrMoved)
+{
+    form->drawMap(smallMap());
+    EXPECT_TRUE(scene()->sceneRect().contains(scene()->itemsBoundingRect()));
+
+    // The vehicle drives off the map: the view can still be scrolled to it.
+    form->setAGVPos(QPointF(30, -20), 0);
+    form->setSafePointPos(QPointF(-25, 12), 1, false);
+    form->drawLaserData(oneBeamScan(), 20, -135, 135);
+    EXPECT_TRUE(scene()->sceneRect().contains(scene()->itemsBoundingRect()));
+    EXPECT_TRUE(scene()->sceneRect().contains(QPointF(30 * 200, -20 * 200)));
+
+    // A new map starts afresh.
+    AgvMapDataType tiny;
+    form->drawMap(tiny);
+    EXPECT_FALSE(scene()->sceneRect().contains(QPointF(30 * 200, -20 * 200)));
+}
+
+// --- the view page ---
+
+namespace {
+
+void ctrlWheel(QGraphicsView* view, int angle, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+{
+    const QPointF at = view->viewport()->rect().center();
+    QWheelEvent event(at, view->viewport()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+} // namespace
+
+TEST_F(MapCanvasTest, ViewStartsAtZoomThirtyWithMapYUpwards)
+{
+    form->drawMap(smallMap());
+    View* page = pageOf(*form);
+    const QTransform t = page->view()->transform();
+    EXPECT_NEAR(t.m11(), 0.1575, 5e-5);
+    EXPECT_NEAR(t.m22(), -0.1575, 5e-5);
+    EXPECT_TRUE(resetButtonOf(page)->isEnabled());
+    EXPECT_EQ(resetButtonOf(page)->text(), QStringLiteral("reset"));
+    EXPECT_EQ(page->view()->renderHints() & QPainter::Antialiasing, QPainter::Antialiasing);
+    EXPECT_EQ(page->view()->dragMode(), QGraphicsView::ScrollHandDrag);
+}
+
+TEST_F(MapCanvasTest, CtrlWheelZoomsWithinTheSliderLimits)
+{
+    form->drawMap(smallMap());
+    View* page = pageOf(*form);
+    QSlider* zoom = zoomSliderOf(page);
+    zoom->setValue(98);
+    ctrlWheel(page->view(), 120);
+    EXPECT_EQ(zoom->value(), 100);
+    EXPECT_NEAR(page->view()->transform().m11(), 4, 1e-12);
+    ctrlWheel(page->view(), 120);
+    EXPECT_EQ(zoom->value(), 100);
+
+    ctrlWheel(page->view(), -120);
+    EXPECT_EQ(zoom->value(), 94);
+    zoom->setValue(3);
+    ctrlWheel(page->view(), -120);
+    EXPECT_EQ(zoom->value(), 0);
+    EXPECT_NEAR(page->view()->transform().m11(), 0.0394, 5e-5);
+
+    // Without Ctrl the wheel scrolls and leaves the zoom alone.
+    zoom->setValue(100);
+    QScrollBar* bar = page->view()->verticalScrollBar();
+    bar->setValue((bar->minimum() + bar->maximum()) / 2);
+    const int before = bar->value();
+    ctrlWheel(page->view(), -120, Qt::NoModifier);
+    EXPECT_EQ(zoom->value(), 100);
+    EXPECT_NE(bar->value(), before);
+}
+
+TEST_F(MapCanvasTest, RotationTurnsTheMapAndResetGoesToFifty)
+{
+    form->drawMap(smallMap());
+    View* page = pageOf(*form);
+    rotateSliderOf(page)->setValue(90);
+    // Map x now points along the screen's vertical.
+    const QPointF east = page->view()->transform().map(QPointF(100, 0));
+    EXPECT_NEAR(east.x(), 0, 1e-9);
+    EXPECT_NEAR(std::abs(east.y()), 100 * 0.1575, 1e-2);
+
+    resetButtonOf(page)->click();
+    EXPECT_EQ(zoomSliderOf(page)->value(), 50);
+    EXPECT_EQ(rotateSliderOf(page)->value(), 0);
+    EXPECT_FALSE(resetButtonOf(page)->isEnabled());
+    EXPECT_NEAR(page->view()->transform().m11(), 0.3969, 5e-5);
+
+    // Any zoom, turn or scroll enables it again.
+    page->zoomIn();
+    EXPECT_EQ(zoomSliderOf(page)->value(), 51);
+    EXPECT_TRUE(resetButtonOf(page)->isEnabled());
+}
+
+TEST_F(MapCanvasTest, AxesKeepTheirSizeOnScreen)
+{
+    form->drawMap(smallMap());
+    View* page = pageOf(*form);
+    CoordinateAxis* axis = onlyItemOf<CoordinateAxis>(scene());
+    zoomSliderOf(page)->setValue(70);
+    const QSizeF atOne = page->view()->transform().mapRect(axis->boundingRect()).size();
+    for (int value : {0, 30, 55, 100}) {
+        SCOPED_TRACE(value);
+        zoomSliderOf(page)->setValue(value);
+        EXPECT_DOUBLE_EQ(axis->scaleAxis(), canvas_geometry::zoomFactor(value));
+        const QSizeF onScreen = page->view()->transform().mapRect(axis->boundingRect()).size();
+        EXPECT_NEAR(onScreen.width(), atOne.width(), 1e-9);
+        EXPECT_NEAR(onScreen.height(), atOne.height(), 1e-9);
+    }
+    // At 30 the axes span 6.35 times their drawn size in scene units.
+    zoomSliderOf(page)->setValue(30);
+    EXPECT_NEAR(axis->boundingRect().width() / atOne.width(), 1 / 0.1575, 1e-3);
+}
