@@ -3,6 +3,7 @@
 // floor: a plain socket transfer of the same bytes and a raw json::parse.
 // The two are compared best interleaved, as the machine's load drifts:
 //   map_download_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+#include "support/plain_echo.h"
 #include "support/synthetic_map.h"
 
 #include <vehicle_client/frame_header.h>
@@ -13,14 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -49,79 +43,23 @@ void BM_DownloadMap(benchmark::State& state)
 }
 BENCHMARK(BM_DownloadMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-bool readExact(int fd, char* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t got = ::recv(fd, p, n, 0);
-        if (got <= 0) return false;
-        p += got;
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool sendAll(int fd, const char* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t sent = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        p += sent;
-        n -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
-std::string frameBytes(std::uint16_t type, const std::string& body)
-{
-    FrameHeader header;
-    header.type = type;
-    header.length = static_cast<std::uint32_t>(body.size());
-    const FrameHeader::Bytes bytes = header.encode();
-    return std::string(bytes.begin(), bytes.end()) + body;
-}
-
 // The same request and reply frames over loopback with plain blocking
 // sockets, then one json::parse of the body: no client, no record.
 void BM_PlainTransferAndParse(benchmark::State& state)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::listen(listener, 1);
-
+    using namespace bench_support;
     const std::string request = frameBytes(4011, R"({"map_name":"synthetic"})");
-    const std::string answer = frameBytes(14011, mapText());
-    std::thread server([&] {
-        const int fd = ::accept(listener, nullptr, nullptr);
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        std::string received(request.size(), '\0');
-        while (readExact(fd, received.data(), received.size()) && sendAll(fd, answer.data(), answer.size())) {
-        }
-        ::close(fd);
-    });
-
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    PlainEcho echo(request.size(), frameBytes(14011, mapText()));
     for (auto _ : state) {
-        sendAll(fd, request.data(), request.size());
+        sendAll(echo.fd(), request.data(), request.size());
         FrameHeader::Bytes headerBytes;
-        readExact(fd, reinterpret_cast<char*>(headerBytes.data()), headerBytes.size());
+        readExact(echo.fd(), reinterpret_cast<char*>(headerBytes.data()), headerBytes.size());
         std::string body(FrameHeader::decode(headerBytes).length, '\0');
-        readExact(fd, body.data(), body.size());
+        readExact(echo.fd(), body.data(), body.size());
         nlohmann::json document = nlohmann::json::parse(body);
         benchmark::DoNotOptimize(document);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mapText().size()));
-    ::close(fd);
-    server.join();
-    ::close(listener);
 }
 BENCHMARK(BM_PlainTransferAndParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -3,18 +3,11 @@
 #include <vehicle_client/socket_client.h>
 
 #include "fake_controller.h"
+#include "support/plain_echo.h"
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -42,54 +35,20 @@ void BM_SocketClientRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_SocketClientRoundTrip)->UseRealTime();
 
-bool readExact(int fd, char* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t got = ::recv(fd, p, n, 0);
-        if (got <= 0) return false;
-        p += got;
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 // The floor: the same 18 bytes out and 16 + N bytes back over loopback with
 // plain blocking sockets, no framing logic and no JSON.
 void BM_PlainSocketEcho(benchmark::State& state)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::listen(listener, 1);
-
-    const std::string answer = std::string(16, '\0') + kReplyBody;
-    std::thread server([&] {
-        const int fd = ::accept(listener, nullptr, nullptr);
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        char request[18];
-        while (readExact(fd, request, sizeof request)) ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-        ::close(fd);
-    });
-
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    const char request[18] = {0x5A, 1, 0, 0, 0, 0, 0, 2, 0x03, static_cast<char>(0xEC), 0, 0, 0, 0, 0, 0, '{', '}'};
+    using namespace bench_support;
+    const std::string answer = frameBytes(11004, kReplyBody);
+    const std::string request = frameBytes(1004, "{}");
+    PlainEcho echo(request.size(), answer);
     std::string back(answer.size(), '\0');
     for (auto _ : state) {
-        ::send(fd, request, sizeof request, MSG_NOSIGNAL);
-        readExact(fd, back.data(), back.size());
+        sendAll(echo.fd(), request.data(), request.size());
+        readExact(echo.fd(), back.data(), back.size());
         benchmark::DoNotOptimize(back);
     }
-    ::close(fd);
-    server.join();
-    ::close(listener);
 }
 BENCHMARK(BM_PlainSocketEcho)->UseRealTime();
 
