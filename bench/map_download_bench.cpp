@@ -4,6 +4,7 @@
 // The two are compared best interleaved, as the machine's load drifts:
 //   map_download_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 #include "support/plain_echo.h"
+#include "support/ratios.h"
 #include "support/synthetic_map.h"
 
 #include <vehicle_client/frame_header.h>
@@ -65,4 +66,7 @@ BENCHMARK(BM_PlainTransferAndParse)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench_support::runWithRatios(argc, argv, {{"BM_DownloadMap", "BM_PlainTransferAndParse", 1.3}});
+}

@@ -1,6 +1,7 @@
 // The cost of the record mapping beside the raw JSON parse it follows:
 // the map download's document and one push frame with every key present.
 // Goal: parse + conversion of the map takes at most 1.5 times the raw parse.
+#include "support/ratios.h"
 #include "support/synthetic_map.h"
 
 #include <vehicle_client/records/map.h>
@@ -75,4 +76,8 @@ BENCHMARK(BM_PushCopy)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench_support::runWithRatios(
+        argc, argv, {{"BM_MapParseAndConvert", "BM_MapParse", 1.5}, {"BM_PushParseAndConvert", "BM_PushParse"}});
+}

@@ -4,6 +4,7 @@
 
 #include "fake_controller.h"
 #include "support/plain_echo.h"
+#include "support/ratios.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,4 +55,7 @@ BENCHMARK(BM_PlainSocketEcho)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench_support::runWithRatios(argc, argv, {{"BM_SocketClientRoundTrip", "BM_PlainSocketEcho", 1.3}});
+}
