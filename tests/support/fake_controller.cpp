@@ -198,13 +198,16 @@ void FakeController::clearReceived()
     received_.clear();
 }
 
-std::size_t FakeController::openConnections(std::uint16_t port) const
+std::vector<std::shared_ptr<FakeController::Connection>> FakeController::openOn(std::uint16_t port) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::size_t n = 0;
-    for (const auto& c : connections_) n += c->port == port && c->open;
-    return n;
+    std::vector<std::shared_ptr<Connection>> open;
+    for (const auto& c : connections_)
+        if (c->port == port && c->open) open.push_back(c);
+    return open;
 }
+
+std::size_t FakeController::openConnections(std::uint16_t port) const { return openOn(port).size(); }
 
 bool FakeController::waitOpenConnections(std::uint16_t port, std::size_t count, std::chrono::milliseconds limit) const
 {
@@ -237,13 +240,7 @@ bool FakeController::waitAccepted(std::uint16_t port, std::size_t count, std::ch
 
 void FakeController::send(std::uint16_t port, const std::vector<Send>& sends)
 {
-    std::vector<std::shared_ptr<Connection>> targets;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& c : connections_)
-            if (c->port == port && c->open) targets.push_back(c);
-    }
-    for (const auto& c : targets) perform(*c, sends);
+    for (const auto& c : openOn(port)) perform(*c, sends);
 }
 
 void FakeController::closeConnections(std::uint16_t port) { send(port, {closeConnection()}); }
@@ -268,13 +265,7 @@ void FakeController::streamLoop(std::uint16_t port, std::function<Send(std::uint
 {
     for (std::uint64_t n = 0; streaming_ && !stopping_ && (count == 0 || n < count); ++n) {
         const Send s = make(n);
-        std::vector<std::shared_ptr<Connection>> targets;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            for (const auto& c : connections_)
-                if (c->port == port && c->open) targets.push_back(c);
-        }
-        for (const auto& c : targets) {
+        for (const auto& c : openOn(port)) {
             std::lock_guard<std::mutex> lock(c->writeMutex);
             if (c->open) sendWaiting(c->fd, s.bytes.data(), s.bytes.size(), [&] { return !streaming_ || stopping_; });
         }

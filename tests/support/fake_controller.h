@@ -112,6 +112,7 @@ private:
     void readLoop(std::shared_ptr<Connection> connection);
     void perform(Connection& connection, const std::vector<Send>& sends);
     std::size_t countAccepted(std::uint16_t port) const; // mutex_ held
+    std::vector<std::shared_ptr<Connection>> openOn(std::uint16_t port) const;
     void streamLoop(std::uint16_t port, std::function<Send(std::uint64_t)> make, std::chrono::microseconds interval,
                     std::uint64_t count);
 
