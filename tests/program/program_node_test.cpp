@@ -63,7 +63,7 @@ protected:
 
     std::shared_ptr<testhost::Host> host = testhost::Host::create();
     std::shared_ptr<testhost::RecordingDataModel> model = host->newDataModel();
-    JsonrpcServerPtr bridge = std::make_shared<JsonrpcServer>();
+    JsonrpcServerPtr bridge = std::make_shared<JsonrpcServer>(0);
     KivoagvProgramNodeViewPtr view = std::make_shared<KivoagvProgramNodeView>(host, bridge);
 };
 

@@ -1,5 +1,8 @@
 #include <jsonrpc_bridge/jsonrpc_server.h>
 
+#include "bridge_methods.h"
+#include "jsonrpc_endpoint.h"
+
 #include <vehicle_client/kivoagv_config.h>
 #include <vehicle_client/kivoagv_control.h>
 #include <vehicle_client/kivoagv_other.h>
@@ -16,6 +19,7 @@ JsonrpcServer::JsonrpcServer(int port)
       other_(std::make_unique<KivoagvOther>()),
       push_(std::make_unique<KivoagvPush>())
 {
+    endpoint_ = std::make_unique<JsonrpcEndpoint>(port_, bridgeMethods(*this));
 }
 
 JsonrpcServer::~JsonrpcServer() = default;
@@ -45,7 +49,7 @@ void JsonrpcServer::disconnectAgv()
     for (SocketClient* client : clients) client->disconnect();
 }
 
-int JsonrpcServer::getServicePort() const { return port_; }
+int JsonrpcServer::getServicePort() const { return endpoint_->port(); }
 
 void JsonrpcServer::setSafetyDetect(bool enable) { safetyDetect_ = enable; }
 void JsonrpcServer::setStopDist(double metres) { stopDist_ = metres; }
