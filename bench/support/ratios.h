@@ -2,9 +2,11 @@
 
 // A benchmark main that also prints the ratio of each measured benchmark to
 // its floor, so the figure the goal is about needs no arithmetic by hand.
+// With --benchmark_repetitions the ratio is of the medians of the runs.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 #include <map>
@@ -28,9 +30,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            Mean& m = seconds_[run.run_name.function_name];
-            m.sum += run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            ++m.count;
+            seconds_[run.run_name.function_name].push_back(run.GetAdjustedRealTime() /
+                                                           benchmark::GetTimeUnitMultiplier(run.time_unit));
         }
     }
 
@@ -40,7 +41,7 @@ public:
             const auto measured = seconds_.find(r.measured);
             const auto floor = seconds_.find(r.floor);
             if (measured == seconds_.end() || floor == seconds_.end()) continue;
-            const double ratio = measured->second.mean() / floor->second.mean();
+            const double ratio = median(measured->second) / median(floor->second);
             std::printf("ratio %s / %s: %.2f", r.measured.c_str(), r.floor.c_str(), ratio);
             if (r.goal > 0) std::printf(" (goal <= %.2f)", r.goal);
             std::printf("\n");
@@ -48,12 +49,13 @@ public:
     }
 
 private:
-    struct Mean {
-        double sum = 0;
-        int count = 0;
-        double mean() const { return sum / count; }
-    };
-    std::map<std::string, Mean> seconds_;
+    static double median(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> seconds_;
 };
 
 inline int runWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios)

@@ -20,6 +20,7 @@ constexpr std::size_t kMaxWorkers = 64;
 constexpr time_t kReadTimeoutSeconds = 2;
 // Also how long stopping may wait for an idle kept-alive connection.
 constexpr time_t kKeepAliveSeconds = 1;
+constexpr std::size_t kKeepAliveRequests = 10000;
 
 // Starts a worker for each connection that finds none idle, up to a bound;
 // workers stay for the next connections until shutdown.
@@ -95,9 +96,14 @@ JsonrpcEndpoint::JsonrpcEndpoint(int port, jsonrpc::Methods methods)
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     });
     server.new_task_queue = [] { return new ConnectionWorkers; };
+    // Answers leave in two writes (head, body): without this the second
+    // waits for the client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(kMaxBody);
     server.set_read_timeout(kReadTimeoutSeconds, 0);
     server.set_keep_alive_timeout(kKeepAliveSeconds);
+    // The library's default closes a kept-alive connection after 5 requests.
+    server.set_keep_alive_max_count(kKeepAliveRequests);
     server.Post("/jsonrpc", [this](const httplib::Request& request, httplib::Response& response) {
         if (const int status = refusal(request)) {
             response.status = status;
