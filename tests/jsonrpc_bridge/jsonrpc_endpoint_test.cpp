@@ -192,15 +192,20 @@ TEST_F(Endpoint, RefusesOversizeBodiesAndRequestsABrowserCouldForge)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 413);
 
-    result = post(call, "text/plain");
+    for (const char* type : {"text/plain", "application/jsonp", "application/x-www-form-urlencoded"}) {
+        result = post(call, type);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 415) << type;
+    }
+    result = post(call, "application/json; charset=utf-8");
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, 415);
+    EXPECT_EQ(result->status, 200);
 
     result = http.Post("/jsonrpc", {{"Origin", "http://example.test"}}, call, "application/json");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 403);
 
-    EXPECT_EQ(bodiesOf(kTaskState).size(), 0u);
+    EXPECT_EQ(bodiesOf(kTaskState).size(), 1u);
     // Just under the bound is served.
     result = post(call + std::string(kMaxBody - call.size(), ' '));
     ASSERT_TRUE(result);

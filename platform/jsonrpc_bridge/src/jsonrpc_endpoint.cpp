@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <iostream>
 #include <mutex>
 #include <vector>
-#include <cstring>
-#include <iostream>
 
 namespace {
 
@@ -78,7 +78,8 @@ int refusal(const httplib::Request& request)
     // a JSON content type cannot be sent cross-origin without a preflight.
     if (request.has_header("Origin")) return 403;
     const std::string type = request.get_header_value("Content-Type");
-    if (type.compare(0, std::strlen("application/json"), "application/json") != 0) return 415;
+    const std::string json = "application/json";
+    if (type.compare(0, json.size(), json) != 0 || (type.size() > json.size() && type[json.size()] != ';')) return 415;
     return 0;
 }
 
