@@ -1,9 +1,7 @@
 #include "installation/kivoagv_installation_node.h"
 
+#include <lua_run.h>
 #include <velmo_test_host/host.h>
-
-#include <QProcess>
-#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -22,24 +20,6 @@ sched = {jsonrpc = {proxy = function(url)
 end}}
 )lua";
 
-// Runs `program` in lua5.4; its standard output, or nothing when it failed.
-std::string runLua(const std::string& program, std::string* errors)
-{
-    QProcess lua;
-    lua.start(QStringLiteral(KIVO_LUA), {QStringLiteral("-")});
-    if (!lua.waitForStarted(10000)) return {};
-    lua.write(program.data(), static_cast<qint64>(program.size()));
-    lua.closeWriteChannel();
-    if (!lua.waitForFinished(30000)) {
-        lua.kill();
-        lua.waitForFinished(5000);
-        return {};
-    }
-    *errors = lua.readAllStandardError().toStdString();
-    if (lua.exitStatus() != QProcess::NormalExit || lua.exitCode() != 0) return {};
-    return lua.readAllStandardOutput().toStdString();
-}
-
 // The preamble opens the proxy that the program nodes' lines call as `agv`.
 TEST(InstallationPreambleInLua, OpensTheProxyTheProgramLinesCall)
 {
@@ -50,11 +30,11 @@ TEST(InstallationPreambleInLua, OpensTheProxyTheProgramLinesCall)
     node.generateScript(writer);
     writer->appendLine("agv.configSafeDetect(\"true\",\"1.5\",\"2.5\")");
 
-    std::string errors;
-    const std::string out = runLua(kRuntime + writer->script(), &errors);
+    const LuaRun run = runLua(kRuntime + writer->script());
     SCOPED_TRACE(writer->script());
-    EXPECT_EQ(errors, "");
-    EXPECT_EQ(out, "proxy http://127.0.0.1:" + std::to_string(bridge->getServicePort()) +
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "proxy http://127.0.0.1:" + std::to_string(bridge->getServicePort()) +
                        "/jsonrpc\ncall configSafeDetect 3\n");
 }
 
