@@ -1,5 +1,6 @@
 #include "ui_kivoagvwidget.h"
 
+#include "kivo_agv_resources.h"
 #include "panel_artefacts.h"
 
 #include <QBoxLayout>
@@ -221,7 +222,11 @@ bool isInternal(const QString& name)
 
 class PanelFormTest : public ::testing::Test {
 protected:
-    void SetUp() override { ui.setupUi(&form); }
+    void SetUp() override
+    {
+        initKivoAgvResources();
+        ui.setupUi(&form);
+    }
 
     QWidget* find(const std::string& name) { return form.findChild<QWidget*>(QString::fromStdString(name)); }
 
