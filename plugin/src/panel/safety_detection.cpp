@@ -77,6 +77,9 @@ std::vector<QPointF> pointsInRange(const RobotStatusLaser& scan, const RobotPush
         QPointF pos;
     };
     std::vector<Kept> kept;
+    std::size_t beams = 0;
+    for (const LaserData& laser : scan.lasers) beams += laser.beams.size();
+    kept.reserve(beams);
     const double cosTheta = std::cos(pose.angle);
     const double sinTheta = std::sin(pose.angle);
     for (const LaserData& laser : scan.lasers) {
@@ -93,8 +96,9 @@ std::vector<QPointF> pointsInRange(const RobotStatusLaser& scan, const RobotPush
         }
     }
     // Runs on the GUI thread every refresh: O(k log k), not quadratic in the
-    // points in range. NaN distances never get here, so the order is strict.
-    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.dist < b.dist; });
+    // points in range. NaN distances never get here, so the order is strict;
+    // which of two exactly equal distances comes first does not matter.
+    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.dist < b.dist; });
 
     std::vector<QPointF> points;
     points.reserve(kept.size());
