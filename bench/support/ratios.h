@@ -2,7 +2,8 @@
 
 // A benchmark main that also prints the ratio of each measured benchmark to
 // its floor, so the figure the goal is about needs no arithmetic by hand.
-// With --benchmark_repetitions the ratio is of the medians of the runs.
+// With repetitions the ratio is that of the medians: one noisy run of either
+// side does not move it.
 
 #include <benchmark/benchmark.h>
 
@@ -43,19 +44,21 @@ public:
             if (measured == seconds_.end() || floor == seconds_.end()) continue;
             const double ratio = median(measured->second) / median(floor->second);
             std::printf("ratio %s / %s: %.2f", r.measured.c_str(), r.floor.c_str(), ratio);
+            const std::size_t runs = std::min(measured->second.size(), floor->second.size());
+            if (runs > 1) std::printf(" (medians of %zu runs)", runs);
             if (r.goal > 0) std::printf(" (goal <= %.2f)", r.goal);
             std::printf("\n");
         }
     }
 
 private:
-    static double median(std::vector<double> values)
+    static double median(std::vector<double> samples)
     {
-        std::sort(values.begin(), values.end());
-        const std::size_t n = values.size();
-        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+        std::sort(samples.begin(), samples.end());
+        const std::size_t n = samples.size();
+        return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
     }
-    std::map<std::string, std::vector<double>> seconds_;
+    std::map<std::string, std::vector<double>> seconds_; // one entry per repetition
 };
 
 inline int runWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios)

@@ -1,11 +1,8 @@
 #include "program/kivoagv_program_node_contribution.h"
 #include "program/kivoagv_program_node_view.h"
 
+#include <lua_run.h>
 #include <velmo_test_host/host.h>
-
-#include <QProcess>
-#include <QString>
-#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -97,28 +94,6 @@ std::vector<Call> parseCalls(const std::string& output)
         calls.push_back(call);
     }
     return calls;
-}
-
-struct LuaRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-LuaRun runLua(const std::string& program)
-{
-    QProcess lua;
-    lua.start(QStringLiteral(KIVO_LUA), {QStringLiteral("-")});
-    if (!lua.waitForStarted(10000)) return {};
-    lua.write(program.data(), static_cast<qint64>(program.size()));
-    lua.closeWriteChannel();
-    if (!lua.waitForFinished(30000)) {
-        lua.kill();
-        lua.waitForFinished(5000);
-        return {};
-    }
-    return {lua.exitStatus() == QProcess::NormalExit ? lua.exitCode() : -1, lua.readAllStandardOutput().toStdString(),
-            lua.readAllStandardError().toStdString()};
 }
 
 const std::string kUnset = "number -2147483648";

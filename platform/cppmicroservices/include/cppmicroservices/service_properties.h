@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cppmicroservices/any.h>
+
+#include <map>
+#include <string>
+
+namespace cppmicroservices {
+
+using ServiceProperties = std::map<std::string, Any>;
+
+} // namespace cppmicroservices

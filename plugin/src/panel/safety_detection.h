@@ -1,0 +1,43 @@
+#pragma once
+
+#include <vehicle_client/records/laser.h>
+#include <vehicle_client/records/map.h>
+#include <vehicle_client/records/push.h>
+
+#include <QPointF>
+
+#include <vector>
+
+// The panel's obstacle measurement without the panel: the map's normal points
+// rasterised into an occupancy grid, the laser points near the vehicle in map
+// coordinates, and the nearest of them that the map does not explain.
+namespace safety_detection {
+
+// Rows along the map's y axis, columns along its x axis, both counted from the
+// map header's minPos in cells of the grid resolution. 0 is a free cell.
+using Grid = std::vector<std::vector<int>>;
+
+// The distance that stands for "nothing found".
+inline constexpr double kNothingFound = 1000;
+
+// Grids larger than this are refused: the bounds come from the vehicle.
+inline constexpr double kMaxGridCells = 50'000'000;
+
+// Each normal point marks its own cell and, with `blur` b, the cells at row and
+// column offsets from -b/2 up to but not including b/2. Bounds that are not
+// finite and ascending, a resolution that is not finite and positive, or more
+// than kMaxGridCells cells give an empty grid.
+Grid rasterize(const AgvMapDataType& map, double res, int blur);
+
+// Map positions of the beams of every laser that end closer than `range` to
+// the vehicle (beams with no echo skipped), nearest first.
+std::vector<QPointF> pointsInRange(const RobotStatusLaser& scan, const RobotPushData& pose, double range);
+
+// The first of `points` on a free cell of `grid`: `dist` becomes its distance
+// from the vehicle and `pos` the point, and the result is true. Otherwise
+// `dist` is kNothingFound, `pos` is left as it was and the result is false.
+// Points outside the grid, and every point when the grid is empty, are ignored.
+bool nearestFreePoint(const std::vector<QPointF>& points, const Grid& grid, const MapPos& minPos, double res,
+                      const RobotPushData& pose, double& dist, QPointF& pos);
+
+} // namespace safety_detection
