@@ -341,9 +341,8 @@ void VehicleModel::jog(double seconds)
 
 bool VehicleModel::moveTo(double x, double y)
 {
-    const bool inside = x > warehouse_.minPos().x && x < warehouse_.maxPos().x && y > warehouse_.minPos().y &&
-                        y < warehouse_.maxPos().y;
-    blocked_ = !inside || warehouse_.clearance({x, y}) < kRadius;
+    // Steps are far shorter than the radius: no wall is ever jumped.
+    blocked_ = warehouse_.clearance({x, y}) < kRadius;
     if (blocked_) return false;
     odometer_ += std::hypot(x - pose_.x, y - pose_.y);
     pose_.x = x;

@@ -10,6 +10,7 @@ namespace sim {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kBoundsMargin = 0.5;
 
 double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
@@ -45,9 +46,14 @@ nlohmann::json advancedPoint(const Station& s)
 
 } // namespace
 
-Warehouse::Warehouse() : minPos_{0, 0}, maxPos_{24, 14}
+Warehouse::Warehouse()
 {
-    addBox(minPos_, maxPos_);
+    const Point low{0, 0}, high{24, 14};
+    addBox(low, high);
+    // The map's bounds enclose every normal point with room to spare, as a
+    // recorded map's do: a wall on the very edge falls outside a grid of them.
+    minPos_ = {low.x - kBoundsMargin, low.y - kBoundsMargin};
+    maxPos_ = {high.x + kBoundsMargin, high.y + kBoundsMargin};
     // Two shelf rows; the aisles run below, between and above them.
     addBox({5, 4}, {19, 5});
     addBox({5, 9}, {19, 10});

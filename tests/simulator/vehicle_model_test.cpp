@@ -1,6 +1,10 @@
 #include <vehicle_sim/vehicle_model.h>
 
+#include "panel/safety_detection.h"
+
 #include <vehicle_client/records/laser.h>
+#include <vehicle_client/records/map.h>
+#include <view_prefs/user_settings.h>
 
 #include <gtest/gtest.h>
 
@@ -137,31 +141,24 @@ TEST(VehicleModel, RelocationOutputsAlarmsAndPushSetUp)
     EXPECT_FALSE(model.answer(4011, {{"map_name", "warehouse"}}).contains("ret_code"));
 }
 
-// The laser points that no normal point of the map explains, in the map frame.
-// A grid of 0.1 m cells holds the map's normal points, each cell grown by one
-// neighbour, as a safety search would.
+// The laser points that the map does not explain, in the map frame, as the
+// panel's safety detection finds them with the default display preferences.
 std::vector<sim::Point> unexplained(VehicleModel& model)
 {
-    const double cell = 0.1;
-    std::set<std::pair<long, long>> occupied;
-    for (const sim::Point& p : model.warehouse().normalPoints()) {
-        const long cx = std::lround(p.x / cell), cy = std::lround(p.y / cell);
-        for (long dx = -1; dx <= 1; ++dx)
-            for (long dy = -1; dy <= 1; ++dy) occupied.insert({cx + dx, cy + dy});
-    }
+    const AgvMapDataType map = model.answer(4011, {{"map_name", "warehouse"}}).get<AgvMapDataType>();
+    const double res = Settings::getResolution();
+    const safety_detection::Grid grid = safety_detection::rasterize(map, res, Settings::getBlur());
+    RobotPushData pose;
+    pose.x = model.pose().x;
+    pose.y = model.pose().y;
+    pose.angle = model.pose().angle;
     const RobotStatusLaser laser = model.answer(1009, json::object()).get<RobotStatusLaser>();
-    const auto pose = model.pose();
     std::vector<sim::Point> points;
-    for (const LaserData& scan : laser.lasers) {
-        for (const BeamData& beam : scan.beams) {
-            if (beam.dist == 0) continue;
-            const double a = scan.install_info.yaw + beam.angle;
-            const double vx = scan.install_info.x + std::cos(a) * beam.dist;
-            const double vy = scan.install_info.y + std::sin(a) * beam.dist;
-            const sim::Point p{pose.x + vx * std::cos(pose.angle) - vy * std::sin(pose.angle),
-                               pose.y + vx * std::sin(pose.angle) + vy * std::cos(pose.angle)};
-            if (!occupied.count({std::lround(p.x / cell), std::lround(p.y / cell)})) points.push_back(p);
-        }
+    for (const QPointF& p : safety_detection::pointsInRange(laser, pose, 40)) {
+        double dist = 0;
+        QPointF found;
+        if (safety_detection::nearestFreePoint({p}, grid, map.header.minPos, res, pose, dist, found))
+            points.push_back({p.x(), p.y()});
     }
     return points;
 }

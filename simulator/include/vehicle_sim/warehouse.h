@@ -35,6 +35,7 @@ public:
     // Pairs of station names; every path runs both ways.
     const std::vector<std::pair<std::string, std::string>>& paths() const { return paths_; }
     const Station* station(const std::string& name) const;
+    // The map's bounds, a little outside the outer walls.
     Point minPos() const { return minPos_; }
     Point maxPos() const { return maxPos_; }
     double resolution() const { return resolution_; }
