@@ -226,6 +226,9 @@ public:
         if (connected_ && !bytes.empty()) ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }
     ~SilentClient() { ::close(fd_); }
+
+    // One more byte, so the endpoint's wait for the rest starts again.
+    void trickle() const { ::send(fd_, " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT); }
     SilentClient(const SilentClient&) = delete;
     SilentClient& operator=(const SilentClient&) = delete;
 
@@ -251,6 +254,7 @@ TEST_F(Endpoint, SlowAndSilentClientsHoldUpNoOtherCall)
         slow.push_back(std::make_unique<SilentClient>(
             bridge->getServicePort(), "POST /jsonrpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                                       "Content-Length: 100\r\n\r\n{"));
+        for (const auto& client : slow) client->trickle(); // never done, never timed out
         EXPECT_EQ(call(R"({"jsonrpc":"2.0","method":"robot_status_task_req","id":1})"), success("COMPLETED", 1));
     }
     // Answered while every slow client still held a connection waiting for its body.
