@@ -1,9 +1,6 @@
-#include "program/kivoagv_program_node_contribution.h"
-#include "program/kivoagv_program_node_view.h"
+#include "built_view.h"
 
-#include <velmo_test_host/host.h>
-
-#include <QtGlobal>
+#include <debug_capture.h>
 
 #include <gtest/gtest.h>
 
@@ -16,27 +13,6 @@ using testhost::Value;
 using testhost::Write;
 
 namespace {
-
-// Collects Qt's debug output while it lives.
-class DebugCapture {
-public:
-    DebugCapture() : previous_(qInstallMessageHandler(&DebugCapture::handle)) { lines().clear(); }
-    ~DebugCapture() { qInstallMessageHandler(previous_); }
-    DebugCapture(const DebugCapture&) = delete;
-    DebugCapture& operator=(const DebugCapture&) = delete;
-    static std::vector<std::string>& lines()
-    {
-        static std::vector<std::string> collected;
-        return collected;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
-    {
-        lines().push_back(message.toStdString());
-    }
-    QtMessageHandler previous_;
-};
 
 using Node = KivoagvProgramNodeContribution;
 
@@ -63,8 +39,9 @@ protected:
 
     std::shared_ptr<testhost::Host> host = testhost::Host::create();
     std::shared_ptr<testhost::RecordingDataModel> model = host->newDataModel();
-    JsonrpcServerPtr bridge = std::make_shared<JsonrpcServer>();
-    KivoagvProgramNodeViewPtr view = std::make_shared<KivoagvProgramNodeView>(host, bridge);
+    JsonrpcServerPtr bridge = std::make_shared<JsonrpcServer>(0);
+    BuiltView built{host, bridge};
+    KivoagvProgramNodeViewPtr view = std::dynamic_pointer_cast<KivoagvProgramNodeView>(built.view);
 };
 
 const std::vector<Write> kNewNodeWrites = {
@@ -121,6 +98,18 @@ TEST_F(ProgramNode, OpenViewWritesItsDebugLine)
     DebugCapture debug;
     node->openView();
     node->closeView();
+    EXPECT_EQ(debug.lines(), std::vector<std::string>{"KivoagvProgramNodeContribution::openView()"});
+}
+
+// The host's container may delete the view while nodes still hold it.
+TEST_F(ProgramNode, OpenViewAfterTheViewIsGone)
+{
+    auto node = makeNode();
+    built.shown->show(node);
+    built.destroyView();
+    ASSERT_TRUE(built.widget.isNull());
+    DebugCapture debug;
+    node->openView();
     EXPECT_EQ(debug.lines(), std::vector<std::string>{"KivoagvProgramNodeContribution::openView()"});
 }
 

@@ -18,6 +18,7 @@ KivoagvProgramNodeContribution::KivoagvProgramNodeContribution(ProgramApiProvide
                                                                JsonrpcServerPtr bridge)
     : api_(std::move(api)),
       view_(std::move(view)),
+      liveView_(view_.get()),
       model_(std::move(model)),
       context_(std::move(context)),
       bridge_(std::move(bridge)),
@@ -65,8 +66,10 @@ KivoagvProgramNodeContribution::KivoagvProgramNodeContribution(ProgramApiProvide
 
 void KivoagvProgramNodeContribution::openView()
 {
-    view_->updateUnit();
-    view_->updateUi();
+    if (liveView_) {
+        liveView_->updateUnit();
+        liveView_->updateUi();
+    }
     qDebug() << "KivoagvProgramNodeContribution::openView()";
 }
 

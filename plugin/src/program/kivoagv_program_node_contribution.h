@@ -5,6 +5,8 @@
 #include <jsonrpc_bridge/jsonrpc_server.h>
 #include <zuno/velmo/program_node.h>
 
+#include <QPointer>
+
 #include <memory>
 #include <string>
 
@@ -71,6 +73,9 @@ private:
 
     zuno::velmo::ProgramApiProviderPtr api_;
     KivoagvProgramNodeViewPtr view_;
+    // The view's container deletes it whatever nodes still hold it; its
+    // shared pointer deletes nothing, so only this tells whether it is alive.
+    QPointer<KivoagvProgramNodeView> liveView_;
     zuno::velmo::DataModelPtr model_;
     zuno::velmo::ProgramCreationContextPtr context_;
     JsonrpcServerPtr bridge_;
