@@ -232,6 +232,10 @@ TEST_F(ProgramNode, CommandsExcludeEachOtherAndKeepTheOtherValues)
 TEST_F(ProgramNode, DefinedFollowsTheAdvancedSettingsAndLimits)
 {
     auto node = makeNode();
+    node->setMovetoCommand();
+    EXPECT_FALSE(node->isDefined());
+    node->setAdvancedPoint("LM1");
+    EXPECT_TRUE(node->isDefined());
     node->setAdvancedSettingCommand(true);
     EXPECT_FALSE(node->isDefined());
     node->setAdvancedSettingCommand(false);
@@ -239,6 +243,39 @@ TEST_F(ProgramNode, DefinedFollowsTheAdvancedSettingsAndLimits)
     node->setAdvancedSettingCommand(true);
     node->setWspeed("");
     EXPECT_TRUE(node->isDefined());
+}
+
+struct DefinedCase {
+    const char* what;
+    std::map<std::string, Value> stored;
+    bool defined;
+};
+
+// Only a node that writes script lines counts as defined, whatever the flag says.
+TEST_F(ProgramNode, DefinedOnlyWhenTheNodeWritesLines)
+{
+    const Value point = std::string("LM1");
+    const Value none = std::string();
+    const std::vector<DefinedCase> cases = {
+        {"flag alone, no command", {{"program_node_is_defined", true}, {"advanced_point", point}}, false},
+        {"move to without a point", {{"program_node_is_defined", true}, {"move_to_command", true}}, false},
+        {"move to with an empty point",
+         {{"program_node_is_defined", true}, {"move_to_command", true}, {"advanced_point", none}}, false},
+        {"move to with a point", {{"program_node_is_defined", true}, {"move_to_command", true}, {"advanced_point", point}},
+         true},
+        {"move to with a point, flag cleared",
+         {{"program_node_is_defined", false}, {"move_to_command", true}, {"advanced_point", point}}, false},
+        {"safe detect", {{"program_node_is_defined", true}, {"safe_detect_command", true}}, true},
+        {"safe detect, flag cleared", {{"program_node_is_defined", false}, {"safe_detect_command", true}}, false},
+    };
+    for (const DefinedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fresh = host->newDataModel();
+        fresh->load(c.stored);
+        Node node(host, view, fresh, testhost::Host::context(1), bridge);
+        EXPECT_EQ(node.isDefined(), c.defined);
+        EXPECT_TRUE(fresh->writes().empty()) << "asking writes nothing";
+    }
 }
 
 struct SiCase {
@@ -291,7 +328,7 @@ TEST_F(ProgramNode, NumberSettersStoreSiText)
         node->set_program_node_is_defined(false);
         c.setter(*node, c.entry);
         EXPECT_EQ(model->get(c.key, std::string("<absent>")), c.stored);
-        EXPECT_TRUE(node->isDefined());
+        EXPECT_TRUE(node->get_program_node_is_defined());
     }
 }
 

@@ -82,7 +82,14 @@ std::string KivoagvProgramNodeContribution::getTitle()
     return "Kivoagv";
 }
 
-bool KivoagvProgramNodeContribution::isDefined() { return get_program_node_is_defined(); }
+// A node that writes nothing must not count as defined, or the robot program
+// would run on as if the vehicle had been driven.
+bool KivoagvProgramNodeContribution::isDefined()
+{
+    if (!get_program_node_is_defined()) return false;
+    if (get_move_to_command()) return !get_advanced_point().empty();
+    return get_safe_detect_command();
+}
 
 void KivoagvProgramNodeContribution::generateScript(ScriptWriterPtr writer)
 {

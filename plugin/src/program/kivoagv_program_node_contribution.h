@@ -31,6 +31,8 @@ public:
     void openView() override;
     void closeView() override;
     std::string getTitle() override;
+    // The stored flag, and only for a node that writes script lines: a Move
+    // To with its point, or a Safe Detect.
     bool isDefined() override;
     void generateScript(zuno::velmo::ScriptWriterPtr writer) override;
 
