@@ -518,7 +518,6 @@ TEST_F(ProgramView, EachEditIsOneStepOnTheShownNode)
 TEST_F(ProgramView, AdvancedButtonOpensAndClosesTheLimits)
 {
     auto shown = node({{"move_to_command", true}, {"advanced_point", std::string("LM2")}});
-    auto model = models.back();
     openAndSettle(shown);
     auto* button = find<QPushButton>("pbn_advanced_setting");
     auto* panel = find<QWidget>("wd_advanceed_setting");
