@@ -19,7 +19,13 @@ QString flag(bool value) { return value ? QStringLiteral("1") : QStringLiteral("
 QString word(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-ReasonTexts reasonTexts(int reason, double x, double y) { return {reasonName(reason), number6(x), number6(y)}; }
+// Built whole rather than assigned into: GCC's -O1 flow analysis takes the
+// assignment into an empty optional for a read of uninitialised members.
+std::optional<ReasonTexts> reasonTexts(bool active, int reason, double x, double y)
+{
+    if (!active) return std::nullopt;
+    return ReasonTexts{reasonName(reason), number6(x), number6(y)};
+}
 
 struct AlarmList {
     AlarmLevel level;
@@ -115,12 +121,12 @@ QString reasonName(int reason)
 std::optional<BlockDetails> blockDetails(const RobotStatusBlock& block)
 {
     if (block.ret_code != 0) return std::nullopt;
-    BlockDetails details;
-    details.blocked = word(block.blocked);
-    if (block.blocked) details.block = reasonTexts(block.block_reason, block.block_x, block.block_y);
-    details.slowed = word(block.slowed);
-    if (block.slowed) details.slow = reasonTexts(block.slow_reason, block.slow_x, block.slow_y);
-    return details;
+    return BlockDetails{
+        word(block.blocked),
+        reasonTexts(block.blocked, block.block_reason, block.block_x, block.block_y),
+        word(block.slowed),
+        reasonTexts(block.slowed, block.slow_reason, block.slow_x, block.slow_y),
+    };
 }
 
 std::optional<IoLook> ioLook(const RobotPushData& push)
