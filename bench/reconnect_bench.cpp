@@ -5,15 +5,7 @@
 // Each repetition lets the fake controller refuse connections until every
 // client has noticed, waits a random part of a second (a restart is not in
 // step with the once-a-second attempts), then accepts again.
-#include <jsonrpc_bridge/jsonrpc_server.h>
-
-#include <vehicle_client/kivoagv_config.h>
-#include <vehicle_client/kivoagv_control.h>
-#include <vehicle_client/kivoagv_other.h>
-#include <vehicle_client/kivoagv_push.h>
-#include <vehicle_client/kivoagv_status.h>
-#include <vehicle_client/kivoagv_task.h>
-
+#include "bridge_traffic.h"
 #include "fake_controller.h"
 
 #include <benchmark/benchmark.h>
@@ -21,17 +13,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
 
-using nlohmann::json;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -51,9 +42,8 @@ bool waitUntil(const std::function<bool()>& holds, std::chrono::milliseconds lim
     return true;
 }
 
-// The bridge connected as the panel connects it, with requests going on
-// every request client (the panel's polling, robot scripts), so that every
-// dropped connection is noticed by an exchange.
+// The bridge connected as the panel connects it, in use (BridgeTraffic), so
+// that every dropped connection is noticed by an exchange.
 class ConnectedBridge {
 public:
     ConnectedBridge()
@@ -62,44 +52,21 @@ public:
             return {fake::frame(static_cast<std::uint16_t>(r.header.type + FrameHeader::kReplyOffset),
                                 R"({"ret_code":0})")};
         });
-        for (SocketClient* c : clients()) c->setLogger(&log_);
+        for (SocketClient* c : bridgeClients(*bridge_)) c->setLogger(&log_);
         bridge_->getKivoagvOther()->connect(controller_.address());
         bridge_->connectAgv(controller_.address());
-        controller_.startStreaming(fake::kPushPort, [](std::uint64_t n) {
-            return fake::frame(19301, json{{"x", n}}.dump());
-        }, kPushInterval);
-        traffic_ = std::thread([this] {
-            while (!stop_) {
-                for (SocketClient* c : clients()) {
-                    if (c == bridge_->getKivoagvPush() || !c->hasConnected()) continue;
-                    json reply;
-                    try {
-                        c->commandAndReply(1000, json::object(), reply);
-                    } catch (const std::exception&) {
-                    }
-                }
-                std::this_thread::sleep_for(10ms);
-            }
-        });
+        traffic_.emplace(*bridge_, controller_, kPushInterval);
     }
 
     ~ConnectedBridge()
     {
-        stop_ = true;
-        traffic_.join();
+        traffic_.reset();
         bridge_->disconnectAgv();
-        controller_.stopStreaming();
-    }
-
-    std::vector<SocketClient*> clients() const
-    {
-        return {bridge_->getKivoagvStatus(), bridge_->getKivoagvControl(), bridge_->getKivoagvTask(),
-                bridge_->getKivoagvConfig(),  bridge_->getKivoagvOther(),   bridge_->getKivoagvPush()};
     }
 
     bool connected(bool all) const
     {
-        for (SocketClient* c : clients())
+        for (SocketClient* c : bridgeClients(*bridge_))
             if (c->hasConnected() != all) return false;
         return true;
     }
@@ -112,8 +79,7 @@ private:
     fake::FakeController controller_;
     std::ostringstream log_; // written by the supervisor only
     std::shared_ptr<JsonrpcServer> bridge_ = std::make_shared<JsonrpcServer>(0);
-    std::thread traffic_;
-    std::atomic<bool> stop_{false};
+    std::optional<BridgeTraffic> traffic_;
 };
 
 void BM_RecoveryAfterControllerRestart(benchmark::State& state)

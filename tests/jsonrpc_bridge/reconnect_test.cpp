@@ -1,13 +1,6 @@
-#include <jsonrpc_bridge/jsonrpc_server.h>
-
-#include <vehicle_client/kivoagv_config.h>
-#include <vehicle_client/kivoagv_control.h>
-#include <vehicle_client/kivoagv_other.h>
-#include <vehicle_client/kivoagv_push.h>
-#include <vehicle_client/kivoagv_status.h>
-#include <vehicle_client/kivoagv_task.h>
 #include <vehicle_client/testing/io_time_limit.h>
 
+#include "bridge_traffic.h"
 #include "capture.h"
 #include "fake_controller.h"
 
@@ -24,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -74,17 +68,7 @@ protected:
         for (SocketClient* c : clients()) c->setLogger(&log);
     }
 
-    ~BridgeReconnectTest() override
-    {
-        stopTraffic();
-        controller.stopStreaming();
-    }
-
-    std::vector<SocketClient*> clients() const
-    {
-        return {bridge->getKivoagvStatus(), bridge->getKivoagvControl(), bridge->getKivoagvTask(),
-                bridge->getKivoagvConfig(),  bridge->getKivoagvOther(),   bridge->getKivoagvPush()};
-    }
+    std::vector<SocketClient*> clients() const { return bridgeClients(*bridge); }
 
     void connectLikeThePanel()
     {
@@ -93,36 +77,8 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return allConnected(); }, 3s));
     }
 
-    // Push frames every few milliseconds, and one request per request client
-    // every 10 ms while it reports connected, as the panel's polling thread
-    // and robot scripts send them: a dropped connection is noticed by the
-    // exchange that fails on it.
-    void startTraffic()
-    {
-        controller.startStreaming(fake::kPushPort, [](std::uint64_t n) {
-            return fake::frame(19301, json{{"x", n + 1}}.dump());
-        }, 5ms);
-        traffic = std::thread([this] {
-            while (!stopping) {
-                for (SocketClient* c : clients()) {
-                    if (c == bridge->getKivoagvPush() || !c->hasConnected()) continue;
-                    json reply;
-                    try {
-                        c->commandAndReply(1000, json::object(), reply);
-                    } catch (const std::exception&) {
-                        // a failed request, as its callers take it
-                    }
-                }
-                std::this_thread::sleep_for(10ms);
-            }
-        });
-    }
-
-    void stopTraffic()
-    {
-        stopping = true;
-        if (traffic.joinable()) traffic.join();
-    }
+    void startTraffic() { traffic.emplace(*bridge, controller, 5ms); }
+    void stopTraffic() { traffic.reset(); }
 
     // Connected by their flags, and the controller holds a connection on every port.
     bool allConnected() const
@@ -178,8 +134,7 @@ protected:
     std::ostringstream log;
     CoutCapture quiet; // failed exchanges print their error; only the traffic thread has any
     std::shared_ptr<JsonrpcServer> bridge = std::make_shared<JsonrpcServer>(0);
-    std::thread traffic;
-    std::atomic<bool> stopping{false};
+    std::optional<BridgeTraffic> traffic; // last: it stops before the bridge goes
 };
 
 struct Group {
@@ -271,7 +226,6 @@ TEST_F(BridgeReconnectTest, StoppingWhileAnAttemptWaitsOnAVehicleThatDoesNotAnsw
         controller.stopAccepting(fake::FakeController::Away::Ignore);
         ASSERT_TRUE(waitUntil([&] { return noneConnected(); }, 3s));
         stopTraffic();
-        stopping = false;
         std::this_thread::sleep_for(100ms); // let the attempts settle into their wait
 
         const auto start = Clock::now();
@@ -321,9 +275,8 @@ TEST(BridgeReconnectStress, DropsAndRecoveriesWhileRequestsRun)
     // The log streams stay standard output: the supervisor and the status
     // connects of the reconnect thread write to them from different threads.
     auto bridge = std::make_shared<JsonrpcServer>(0);
-    std::vector<SocketClient*> requestClients = {bridge->getKivoagvStatus(), bridge->getKivoagvControl(),
-                                                 bridge->getKivoagvTask(), bridge->getKivoagvConfig(),
-                                                 bridge->getKivoagvOther()};
+    std::vector<SocketClient*> requestClients = bridgeClients(*bridge);
+    requestClients.pop_back(); // the push client
     ASSERT_EQ(bridge->getKivoagvOther()->connect(controller.address()), 0);
     bridge->connectAgv(controller.address());
     controller.startStreaming(fake::kPushPort, [](std::uint64_t n) {
