@@ -11,6 +11,7 @@ class KivoagvTask;
 class KivoagvConfig;
 class KivoagvOther;
 class KivoagvPush;
+class ConnectionSupervisor;
 
 // The bridge between the plug-in and robot scripts: owns the vehicle API
 // clients for the life of the bundle and keeps the safety-detection settings
@@ -31,7 +32,9 @@ public:
     KivoagvPush* getKivoagvPush();
 
     // Connects the status, control, task, config and push clients that are
-    // not connected yet; disconnects them all.
+    // not connected yet; disconnects them all. In between, the six clients
+    // (the other-group client too, which the panel connects itself) are kept
+    // connected to `ip`: one that drops is connected again in the background.
     void connectAgv(const std::string& ip);
     void disconnectAgv();
 
@@ -58,6 +61,7 @@ private:
     std::unique_ptr<KivoagvConfig> config_;
     std::unique_ptr<KivoagvOther> other_;
     std::unique_ptr<KivoagvPush> push_;
+    std::unique_ptr<ConnectionSupervisor> supervisor_; // after the clients: it goes first
 
     std::mutex connectMutex_; // one connectAgv/disconnectAgv at a time
     std::atomic<bool> safetyDetect_{false};
