@@ -240,12 +240,16 @@ TEST_F(PanelCore, AFailedConnectChangesNothing)
 
 TEST_F(PanelCore, PollsTheStatusRecordsInOrderWhileTheStatusClientIsConnected)
 {
-    std::mutex mutex;
-    std::vector<std::pair<std::uint16_t, std::chrono::steady_clock::time_point>> arrivals;
-    controller.setHandler([&](const fake::Received& r) {
+    // Shared with the controller's handler, which outlives this body.
+    struct Arrivals {
+        std::mutex mutex;
+        std::vector<std::pair<std::uint16_t, std::chrono::steady_clock::time_point>> list;
+    };
+    const auto arrivals = std::make_shared<Arrivals>();
+    controller.setHandler([arrivals](const fake::Received& r) {
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            arrivals.emplace_back(r.header.type, std::chrono::steady_clock::now());
+            std::lock_guard<std::mutex> lock(arrivals->mutex);
+            arrivals->list.emplace_back(r.header.type, std::chrono::steady_clock::now());
         }
         return std::vector<fake::Send>{fake::frame(static_cast<std::uint16_t>(r.header.type + 10000),
                                                    R"({"current_map":"hall","reloc_status":2,"ret_code":0})")};
@@ -261,9 +265,9 @@ TEST_F(PanelCore, PollsTheStatusRecordsInOrderWhileTheStatusClientIsConnected)
     EXPECT_EQ(Access::info(p).current_map, "hall");
     {
         // A cycle starts at least 100 ms after the one before it.
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(arrivals->mutex);
         std::vector<std::chrono::steady_clock::time_point> starts;
-        for (const auto& [type, at] : arrivals)
+        for (const auto& [type, at] : arrivals->list)
             if (type == kInfo) starts.push_back(at);
         for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_GE(starts[i] - starts[i - 1], 90ms) << i;
     }
@@ -400,16 +404,16 @@ TEST_F(PanelCore, ASecondLoadMapClickDuringTheRequestIsSentNext)
 TEST_F(PanelCore, DestructionWaitsForTheExchangeUnderWayAndNoLonger)
 {
     // The info request is answered after a pause; the rest at once.
-    std::atomic<bool> infoSeen{false};
-    controller.setHandler([&](const fake::Received& r) {
+    const auto infoSeen = std::make_shared<std::atomic<bool>>(false);
+    controller.setHandler([infoSeen](const fake::Received& r) {
         const auto replyType = static_cast<std::uint16_t>(r.header.type + 10000);
         if (r.header.type != kInfo) return std::vector<fake::Send>{fake::frame(replyType, R"({"ret_code":0})")};
-        infoSeen = true;
+        *infoSeen = true;
         return std::vector<fake::Send>{fake::pause(600ms), fake::frame(replyType, R"({"ret_code":0})")};
     });
     connectStatusClient();
     makePanel();
-    ASSERT_TRUE(waitUntil([&] { return infoSeen.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return infoSeen->load(); }));
     const auto seen = std::chrono::steady_clock::now();
 
     panel.reset();
