@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,11 @@ int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    // The operator panel keeps a settings file under /root unless told
+    // otherwise; no test may write there.
+    QTemporaryDir panelConfig;
+    if (qEnvironmentVariableIsEmpty("KIVO_AGV_CONFIG_DIR"))
+        qputenv("KIVO_AGV_CONFIG_DIR", panelConfig.path().toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
