@@ -1,6 +1,7 @@
 #include "fake_controller.h"
 
 #include <arpa/inet.h>
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -24,6 +25,7 @@ struct FakeController::Connection {
 namespace {
 
 constexpr int kPollMs = 10;
+constexpr int kBacklog = 16;
 
 std::string headerBytes(std::uint16_t type, std::uint32_t length)
 {
@@ -76,7 +78,7 @@ int listenOn(const std::string& address, std::uint16_t port)
     if (fd < 0) throw std::runtime_error("fake controller: socket failed");
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 16) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, kBacklog) != 0) {
         ::close(fd);
         return -1;
     }
@@ -259,6 +261,44 @@ void FakeController::send(std::uint16_t port, const std::vector<Send>& sends)
 
 void FakeController::closeConnections(std::uint16_t port) { send(port, {closeConnection()}); }
 
+void FakeController::stopAccepting(Away how)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        accepting_ = false; // from here on, what the accept loops take is closed
+    }
+    for (const auto& [fd, port] : listeners_) {
+        if (how == Away::Refuse) {
+            // Ends listening and drops the accept queue; the descriptor stays
+            // bound, so acceptAgain() listens on it again.
+            ::shutdown(fd, SHUT_RDWR);
+            continue;
+        }
+        // A filter that takes nothing drops every SYN unanswered.
+        sock_filter dropAll{BPF_RET | BPF_K, 0, 0, 0};
+        const sock_fprog program{1, &dropAll};
+        ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+        // Connections that completed before the filter are refused too.
+        for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 0) > 0;) {
+            const int queued = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (queued < 0) break;
+            ::close(queued);
+        }
+    }
+    for (const auto& [fd, port] : listeners_) closeConnections(port);
+}
+
+void FakeController::acceptAgain()
+{
+    for (const auto& [fd, port] : listeners_) {
+        int unused = 0;
+        ::setsockopt(fd, SOL_SOCKET, SO_DETACH_FILTER, &unused, sizeof unused);
+        ::listen(fd, kBacklog);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    accepting_ = true;
+}
+
 void FakeController::startStreaming(std::uint16_t port, std::function<Send(std::uint64_t)> make,
                                     std::chrono::microseconds interval, std::uint64_t count)
 {
@@ -291,6 +331,11 @@ void FakeController::streamLoop(std::uint16_t port, std::function<Send(std::uint
 void FakeController::acceptLoop(int listener, std::uint16_t port)
 {
     while (!stopping_) {
+        if (!accepting_) {
+            // A listener that was shut down polls as ready at once.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+            continue;
+        }
         pollfd p{listener, POLLIN, 0};
         if (::poll(&p, 1, kPollMs) <= 0) continue;
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -299,10 +344,14 @@ void FakeController::acceptLoop(int listener, std::uint16_t port)
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         const timeval wake{0, kPollMs * 1000};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!accepting_) {
+            ::close(fd);
+            continue;
+        }
         auto connection = std::make_shared<Connection>();
         connection->fd = fd;
         connection->port = port;
-        std::lock_guard<std::mutex> lock(mutex_);
         connections_.push_back(connection);
         threads_.emplace_back(&FakeController::readLoop, this, connection);
         changed_.notify_all();

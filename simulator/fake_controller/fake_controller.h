@@ -100,6 +100,15 @@ public:
     void send(std::uint16_t port, const std::vector<Send>& sends);
     void closeConnections(std::uint16_t port);
 
+    // How new connections fare while the controller is away.
+    enum class Away {
+        Refuse, // refused at once, as by a controller that is restarting
+        Ignore, // never answered, as for a vehicle out of radio range
+    };
+    // Closes every open connection and takes no new one until acceptAgain().
+    void stopAccepting(Away how = Away::Refuse);
+    void acceptAgain();
+
     // Streams frames to every open connection on `port` from a thread of its
     // own: frame n (from 0) is the bytes of make(n), one every `interval`
     // (zero: back to back), `count` of them (zero: until stopStreaming). A
@@ -126,6 +135,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> reading_{true};
     std::atomic<bool> recording_{true};
+    std::atomic<bool> accepting_{true}; // changed under mutex_, so each accepted connection sees one value
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

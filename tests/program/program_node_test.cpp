@@ -1,9 +1,6 @@
-#include "program/kivoagv_program_node_contribution.h"
-#include "program/kivoagv_program_node_view.h"
+#include "built_view.h"
 
-#include <velmo_test_host/host.h>
-
-#include <QtGlobal>
+#include <debug_capture.h>
 
 #include <gtest/gtest.h>
 
@@ -16,27 +13,6 @@ using testhost::Value;
 using testhost::Write;
 
 namespace {
-
-// Collects Qt's debug output while it lives.
-class DebugCapture {
-public:
-    DebugCapture() : previous_(qInstallMessageHandler(&DebugCapture::handle)) { lines().clear(); }
-    ~DebugCapture() { qInstallMessageHandler(previous_); }
-    DebugCapture(const DebugCapture&) = delete;
-    DebugCapture& operator=(const DebugCapture&) = delete;
-    static std::vector<std::string>& lines()
-    {
-        static std::vector<std::string> collected;
-        return collected;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
-    {
-        lines().push_back(message.toStdString());
-    }
-    QtMessageHandler previous_;
-};
 
 using Node = KivoagvProgramNodeContribution;
 
@@ -64,7 +40,8 @@ protected:
     std::shared_ptr<testhost::Host> host = testhost::Host::create();
     std::shared_ptr<testhost::RecordingDataModel> model = host->newDataModel();
     JsonrpcServerPtr bridge = std::make_shared<JsonrpcServer>(0);
-    KivoagvProgramNodeViewPtr view = std::make_shared<KivoagvProgramNodeView>(host, bridge);
+    BuiltView built{host, bridge};
+    KivoagvProgramNodeViewPtr view = std::dynamic_pointer_cast<KivoagvProgramNodeView>(built.view);
 };
 
 const std::vector<Write> kNewNodeWrites = {
@@ -121,6 +98,18 @@ TEST_F(ProgramNode, OpenViewWritesItsDebugLine)
     DebugCapture debug;
     node->openView();
     node->closeView();
+    EXPECT_EQ(debug.lines(), std::vector<std::string>{"KivoagvProgramNodeContribution::openView()"});
+}
+
+// The host's container may delete the view while nodes still hold it.
+TEST_F(ProgramNode, OpenViewAfterTheViewIsGone)
+{
+    auto node = makeNode();
+    built.shown->show(node);
+    built.destroyView();
+    ASSERT_TRUE(built.widget.isNull());
+    DebugCapture debug;
+    node->openView();
     EXPECT_EQ(debug.lines(), std::vector<std::string>{"KivoagvProgramNodeContribution::openView()"});
 }
 
@@ -243,6 +232,10 @@ TEST_F(ProgramNode, CommandsExcludeEachOtherAndKeepTheOtherValues)
 TEST_F(ProgramNode, DefinedFollowsTheAdvancedSettingsAndLimits)
 {
     auto node = makeNode();
+    node->setMovetoCommand();
+    EXPECT_FALSE(node->isDefined());
+    node->setAdvancedPoint("LM1");
+    EXPECT_TRUE(node->isDefined());
     node->setAdvancedSettingCommand(true);
     EXPECT_FALSE(node->isDefined());
     node->setAdvancedSettingCommand(false);
@@ -250,6 +243,39 @@ TEST_F(ProgramNode, DefinedFollowsTheAdvancedSettingsAndLimits)
     node->setAdvancedSettingCommand(true);
     node->setWspeed("");
     EXPECT_TRUE(node->isDefined());
+}
+
+struct DefinedCase {
+    const char* what;
+    std::map<std::string, Value> stored;
+    bool defined;
+};
+
+// Only a node that writes script lines counts as defined, whatever the flag says.
+TEST_F(ProgramNode, DefinedOnlyWhenTheNodeWritesLines)
+{
+    const Value point = std::string("LM1");
+    const Value none = std::string();
+    const std::vector<DefinedCase> cases = {
+        {"flag alone, no command", {{"program_node_is_defined", true}, {"advanced_point", point}}, false},
+        {"move to without a point", {{"program_node_is_defined", true}, {"move_to_command", true}}, false},
+        {"move to with an empty point",
+         {{"program_node_is_defined", true}, {"move_to_command", true}, {"advanced_point", none}}, false},
+        {"move to with a point", {{"program_node_is_defined", true}, {"move_to_command", true}, {"advanced_point", point}},
+         true},
+        {"move to with a point, flag cleared",
+         {{"program_node_is_defined", false}, {"move_to_command", true}, {"advanced_point", point}}, false},
+        {"safe detect", {{"program_node_is_defined", true}, {"safe_detect_command", true}}, true},
+        {"safe detect, flag cleared", {{"program_node_is_defined", false}, {"safe_detect_command", true}}, false},
+    };
+    for (const DefinedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fresh = host->newDataModel();
+        fresh->load(c.stored);
+        Node node(host, view, fresh, testhost::Host::context(1), bridge);
+        EXPECT_EQ(node.isDefined(), c.defined);
+        EXPECT_TRUE(fresh->writes().empty()) << "asking writes nothing";
+    }
 }
 
 struct SiCase {
@@ -302,7 +328,7 @@ TEST_F(ProgramNode, NumberSettersStoreSiText)
         node->set_program_node_is_defined(false);
         c.setter(*node, c.entry);
         EXPECT_EQ(model->get(c.key, std::string("<absent>")), c.stored);
-        EXPECT_TRUE(node->isDefined());
+        EXPECT_TRUE(node->get_program_node_is_defined());
     }
 }
 

@@ -89,6 +89,7 @@ TEST_F(PushTest, BeforeTheFirstFrameTheRecordIsInItsDefaultState)
     EXPECT_FALSE(r.task_list_status.with_robot_status);
     EXPECT_EQ(r.task_list_status.task_list_name, "");
     EXPECT_FALSE(client.hasConnected());
+    EXPECT_EQ(client.getTimedRobotPushData().taken, std::chrono::steady_clock::time_point{}) << "never taken";
 }
 
 TEST_F(PushTest, EachFrameReplacesTheWholeRecord)
@@ -290,19 +291,31 @@ TEST_F(PushTest, ConfigurationGivesUpWhenOnlyPushFramesKeepComing)
     EXPECT_TRUE(waitRecord(client, [seen](const RobotPushData& r) { return r.x > seen; })) << "the reader goes on";
 }
 
-TEST_F(PushTest, ControllerClosingTheConnectionKeepsTheLastRecord)
+// The controller ending the stream between frames (a reboot, a vehicle off
+// the network) must not leave a client that reports connected and never
+// reads again: it lets the connection go, so it can be connected anew, and
+// the last record stays with its age.
+TEST_F(PushTest, ControllerClosingTheStreamClearsTheFlagAndKeepsTheLastRecordWithItsTime)
 {
     connectClient();
+    const auto before = std::chrono::steady_clock::now();
     controller.send(fake::kPushPort, {push(R"({"x":1,"vehicle_id":"last"})")});
     ASSERT_TRUE(waitX(client, 1));
+    const KivoagvPush::TimedPushData last = client.getTimedRobotPushData();
+    EXPECT_GE(last.taken, before);
+    EXPECT_LE(last.taken, std::chrono::steady_clock::now());
+
     controller.closeConnections(fake::kPushPort);
-    ASSERT_TRUE(controller.waitOpenConnections(fake::kPushPort, 0));
-    EXPECT_FALSE(waitRecord(client, [](const RobotPushData& r) { return r.vehicle_id != "last"; }, 300ms));
-    EXPECT_TRUE(client.hasConnected()) << "a closed connection leaves the flag as it was";
+    EXPECT_TRUE(waitRecord(client, [&](const RobotPushData&) { return !client.hasConnected(); }));
+    EXPECT_TRUE(controller.waitOpenConnections(fake::kPushPort, 0));
+    const KivoagvPush::TimedPushData kept = client.getTimedRobotPushData();
+    EXPECT_EQ(kept.data.vehicle_id, "last");
+    EXPECT_EQ(kept.taken, last.taken) << "an old record keeps its time";
 
     connectClient();
     controller.send(fake::kPushPort, {push(R"({"x":2})")});
     EXPECT_TRUE(waitX(client, 2));
+    EXPECT_GT(client.getTimedRobotPushData().taken, last.taken);
 }
 
 TEST_F(PushTest, DisconnectStopsTakingFramesUntilTheNextConnect)

@@ -87,6 +87,7 @@ void KivoagvPush::store(RobotPushData& record, std::uint64_t order)
     // letting the connection go: the other may have stored a newer frame.
     if (order < push_order) return;
     push_order = order;
+    push_taken = std::chrono::steady_clock::now();
     // The caller destroys the previous record, outside the lock.
     std::swap(push_data, record);
 }
@@ -133,4 +134,10 @@ RobotPushData KivoagvPush::getRobotPushData()
 {
     std::lock_guard<std::mutex> lock(data_mutex);
     return push_data;
+}
+
+KivoagvPush::TimedPushData KivoagvPush::getTimedRobotPushData()
+{
+    std::lock_guard<std::mutex> lock(data_mutex);
+    return {push_data, push_taken};
 }

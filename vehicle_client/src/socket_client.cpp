@@ -21,9 +21,17 @@ const char* const kFailedRead = "{\"status\":false}";
 enum class FrameRead {
     Taken,   // the body of a frame of the wanted type
     Skipped, // a frame of another type, body consumed
-    Failed,  // nothing of a frame was read
+    Failed,  // nothing of a frame was read; the connection may still carry frames
+    Ended,   // the connection was closed or broke at a frame boundary
     Torn,    // failed part-way: the stream stands at no frame boundary
 };
+
+// Whether a read error means that no more frames can come on the connection
+// (end of stream, reset), as opposed to a wait that was ended or ran out.
+bool connectionEnded(const std::error_code& error)
+{
+    return error != asio::error::operation_aborted && error != asio::error::timed_out;
+}
 
 // One whole frame, outside any exchange.
 FrameRead readFrame(int fd, std::uint16_t type, std::string& body, int stopFd)
@@ -31,7 +39,10 @@ FrameRead readFrame(int fd, std::uint16_t type, std::string& body, int stopFd)
     io::quickAck(fd);
     FrameHeader header;
     bool started = false;
-    if (io::readHeader(fd, header, stopFd, &started)) return started ? FrameRead::Torn : FrameRead::Failed;
+    if (const auto error = io::readHeader(fd, header, stopFd, &started)) {
+        if (started) return FrameRead::Torn;
+        return connectionEnded(error) ? FrameRead::Ended : FrameRead::Failed;
+    }
     if (!header.answers(type)) return io::discard(fd, header.length, stopFd) ? FrameRead::Torn : FrameRead::Skipped;
     return io::readBody(fd, header.length, body, stopFd) ? FrameRead::Torn : FrameRead::Taken;
 }
@@ -197,6 +208,7 @@ bool SocketClient::listen(std::uint16_t type, int stopFd, Frame& frame)
         case FrameRead::Taken:
             frame.order = ++framesRead_;
             return true;
+        case FrameRead::Ended:
         case FrameRead::Torn:
             closeSocket();
             return false;

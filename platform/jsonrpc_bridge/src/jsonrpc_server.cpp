@@ -1,6 +1,7 @@
 #include <jsonrpc_bridge/jsonrpc_server.h>
 
 #include "bridge_methods.h"
+#include "connection_supervisor.h"
 #include "jsonrpc_endpoint.h"
 
 #include <vehicle_client/kivoagv_config.h>
@@ -17,12 +18,24 @@ JsonrpcServer::JsonrpcServer(int port)
       task_(std::make_unique<KivoagvTask>()),
       config_(std::make_unique<KivoagvConfig>()),
       other_(std::make_unique<KivoagvOther>()),
-      push_(std::make_unique<KivoagvPush>())
+      push_(std::make_unique<KivoagvPush>()),
+      supervisor_(std::make_unique<ConnectionSupervisor>(std::vector<ConnectionSupervisor::Client>{
+          {"status", status_.get()},
+          {"control", control_.get()},
+          {"task", task_.get()},
+          {"config", config_.get()},
+          {"other", other_.get()},
+          {"push", push_.get()},
+      }))
 {
     endpoint_ = std::make_unique<JsonrpcEndpoint>(port_, bridgeMethods(*this));
 }
 
-JsonrpcServer::~JsonrpcServer() = default;
+JsonrpcServer::~JsonrpcServer()
+{
+    // Before the clients go: nothing may connect them while they are destroyed.
+    supervisor_->stop();
+}
 
 KivoagvStatus* JsonrpcServer::getKivoagvStatus() { return status_.get(); }
 KivoagvControl* JsonrpcServer::getKivoagvControl() { return control_.get(); }
@@ -40,11 +53,13 @@ void JsonrpcServer::connectAgv(const std::string& ip)
         // connecting it again would cut an exchange in progress.
         if (!client->hasConnected()) client->connect(ip);
     }
+    supervisor_->start(ip);
 }
 
 void JsonrpcServer::disconnectAgv()
 {
     std::lock_guard<std::mutex> lock(connectMutex_);
+    supervisor_->stop(); // first, or it would connect them again
     SocketClient* const clients[] = {status_.get(), control_.get(), task_.get(), config_.get(), other_.get(), push_.get()};
     for (SocketClient* client : clients) client->disconnect();
 }

@@ -18,6 +18,7 @@ KivoagvProgramNodeContribution::KivoagvProgramNodeContribution(ProgramApiProvide
                                                                JsonrpcServerPtr bridge)
     : api_(std::move(api)),
       view_(std::move(view)),
+      liveView_(view_.get()),
       model_(std::move(model)),
       context_(std::move(context)),
       bridge_(std::move(bridge)),
@@ -65,8 +66,10 @@ KivoagvProgramNodeContribution::KivoagvProgramNodeContribution(ProgramApiProvide
 
 void KivoagvProgramNodeContribution::openView()
 {
-    view_->updateUnit();
-    view_->updateUi();
+    if (liveView_) {
+        liveView_->updateUnit();
+        liveView_->updateUi();
+    }
     qDebug() << "KivoagvProgramNodeContribution::openView()";
 }
 
@@ -79,7 +82,14 @@ std::string KivoagvProgramNodeContribution::getTitle()
     return "Kivoagv";
 }
 
-bool KivoagvProgramNodeContribution::isDefined() { return get_program_node_is_defined(); }
+// A node that writes nothing must not count as defined, or the robot program
+// would run on as if the vehicle had been driven.
+bool KivoagvProgramNodeContribution::isDefined()
+{
+    if (!get_program_node_is_defined()) return false;
+    if (get_move_to_command()) return !get_advanced_point().empty();
+    return get_safe_detect_command();
+}
 
 void KivoagvProgramNodeContribution::generateScript(ScriptWriterPtr writer)
 {

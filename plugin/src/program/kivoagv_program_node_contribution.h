@@ -5,6 +5,8 @@
 #include <jsonrpc_bridge/jsonrpc_server.h>
 #include <zuno/velmo/program_node.h>
 
+#include <QPointer>
+
 #include <memory>
 #include <string>
 
@@ -29,6 +31,8 @@ public:
     void openView() override;
     void closeView() override;
     std::string getTitle() override;
+    // The stored flag, and only for a node that writes script lines: a Move
+    // To with its point, or a Safe Detect.
     bool isDefined() override;
     void generateScript(zuno::velmo::ScriptWriterPtr writer) override;
 
@@ -71,6 +75,9 @@ private:
 
     zuno::velmo::ProgramApiProviderPtr api_;
     KivoagvProgramNodeViewPtr view_;
+    // The view's container deletes it whatever nodes still hold it; its
+    // shared pointer deletes nothing, so only this tells whether it is alive.
+    QPointer<KivoagvProgramNodeView> liveView_;
     zuno::velmo::DataModelPtr model_;
     zuno::velmo::ProgramCreationContextPtr context_;
     JsonrpcServerPtr bridge_;

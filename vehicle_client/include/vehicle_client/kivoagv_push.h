@@ -14,7 +14,9 @@
 
 // The push group of the vehicle controller's API, port 19301. A reader thread,
 // started by the constructor, takes the frames the controller pushes while
-// the client is connected and keeps the latest as a RobotPushData.
+// the client is connected and keeps the latest as a RobotPushData. When the
+// controller closes the stream, the client closes its end and no longer
+// reports connected; the last record stays, with the time it was taken.
 //
 // The reader and the configuration request share the connection through the
 // base's listen() and stream exchange: a frame is always read whole by one of
@@ -37,6 +39,16 @@ public:
     // A copy of the latest record.
     RobotPushData getRobotPushData();
 
+    // The latest record with the time it was stored, read together so that
+    // they always belong to each other. The record outlives its connection:
+    // its age tells whether it is still the vehicle's current state.
+    struct TimedPushData {
+        RobotPushData data;
+        // The clock's epoch while the record is still the default one.
+        std::chrono::steady_clock::time_point taken;
+    };
+    TimedPushData getTimedRobotPushData();
+
 private:
     // The reader loop, run by the reader thread alone.
     void update();
@@ -56,5 +68,6 @@ private:
     RobotPushData push_data;
     std::atomic<bool> running{true};
     std::uint64_t push_order = 0; // the number of the frame in push_data; guarded by data_mutex
+    std::chrono::steady_clock::time_point push_taken; // when push_data was stored; guarded by data_mutex
     int stop_fd = -1; // readable once the destructor starts: ends every wait of the reader
 };

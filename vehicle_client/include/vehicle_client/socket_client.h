@@ -67,11 +67,12 @@ protected:
     // between the listener and an exchange.
     // False when no frame began within the time limit, when `stopFd` became
     // readable, when the client is not connected, when the connection ended
-    // or when the frame was of another type (its body is consumed). A read
-    // that fails part-way through a frame leaves the stream at no frame
-    // boundary: the connection is then closed and the flag cleared, as a
-    // failed exchange does, so no later read takes mid-frame bytes for a
-    // header.
+    // or when the frame was of another type (its body is consumed).
+    // A connection that ended (closed by the controller or broken), and a
+    // read that fails part-way through a frame, which leaves the stream at
+    // no frame boundary, close the socket and clear the flag, as a failed
+    // exchange does: nothing more can be read from it, and whoever keeps the
+    // client connected sees that it has to connect again.
     bool listen(std::uint16_t type, int stopFd, Frame& frame);
 
     // Frames of the stream met by an exchange while it waits for its reply.

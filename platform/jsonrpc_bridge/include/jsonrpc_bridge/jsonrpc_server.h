@@ -11,6 +11,7 @@ class KivoagvTask;
 class KivoagvConfig;
 class KivoagvOther;
 class KivoagvPush;
+class ConnectionSupervisor;
 class JsonrpcEndpoint;
 
 // The bridge between the plug-in and robot scripts: owns the vehicle API
@@ -34,7 +35,9 @@ public:
     KivoagvPush* getKivoagvPush();
 
     // Connects the status, control, task, config and push clients that are
-    // not connected yet; disconnects them all.
+    // not connected yet; disconnects them all. In between, the six clients
+    // (the other-group client too, which the panel connects itself) are kept
+    // connected to `ip`: one that drops is connected again in the background.
     void connectAgv(const std::string& ip);
     void disconnectAgv();
 
@@ -62,6 +65,7 @@ private:
     std::unique_ptr<KivoagvConfig> config_;
     std::unique_ptr<KivoagvOther> other_;
     std::unique_ptr<KivoagvPush> push_;
+    std::unique_ptr<ConnectionSupervisor> supervisor_; // after the clients: it goes first
 
     std::mutex connectMutex_; // one connectAgv/disconnectAgv at a time
     std::atomic<bool> safetyDetect_{false};

@@ -1,0 +1,291 @@
+// The panel's core: construction and destruction, the polling thread, the
+// timers, the connect and disconnect action and what the installation view
+// calls on the panel.
+
+#include "panel/kivoagvwidget.h"
+
+#include "ui_kivoagvwidget.h"
+
+#include "kivo_agv_resources.h"
+#include "panel/setting_form.h"
+
+#include <map_canvas/mapdrawerform.h>
+#include <vehicle_client/kivoagv_control.h>
+#include <vehicle_client/kivoagv_other.h>
+#include <vehicle_client/kivoagv_status.h>
+#include <vehicle_client/kivoagv_task.h>
+
+#include <QDebug>
+#include <QTimer>
+#include <QTranslator>
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+namespace {
+
+constexpr int kStatusTab = 1;
+constexpr int kMapTab = 2;
+constexpr int kRefreshMs = 500;
+constexpr int kRelocationWatchMs = 1000;
+constexpr std::chrono::milliseconds kPollingPause{100};
+
+// The connect button's texts; decisions compare with their translation, as shown.
+const char* const kConnect = QT_TRANSLATE_NOOP("KivoAgvWidget", "Connect");
+const char* const kDisconnect = QT_TRANSLATE_NOOP("KivoAgvWidget", "Disconnect");
+const char* const kConnecting = QT_TRANSLATE_NOOP("KivoAgvWidget", "Connecting");
+
+// Task states in which a disconnect cancels the navigation.
+constexpr int kTaskRunning = 2;
+constexpr int kTaskSuspended = 3;
+
+// One status request of the polling cycle: sent only while the client is
+// connected; a raised error is a failed request and the holder keeps its record.
+template <class Record>
+void poll(JsonrpcServer& server, SafetyData<Record>& holder, Record (KivoagvStatus::*request)())
+{
+    KivoagvStatus* status = server.getKivoagvStatus();
+    if (!status->hasConnected()) return;
+    try {
+        holder = (status->*request)();
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velmo::KeyboardManager> keyboards,
+                             QWidget* parent)
+    : QWidget(parent), keyboardManager(std::move(keyboards)), panelUi(new Ui_KivoAgvWidget), rpcServer(std::move(server))
+{
+    // The static core's images and catalogues must be registered before the form names them.
+    initKivoAgvResources();
+    panelUi->setupUi(this);
+
+    settingForm = new AgvSettingForm(keyboardManager, nullptr);
+    settingForm->hide();
+
+    panelUi->le_ip->setEnabled(false);
+    panelUi->chk_safeDetect->setEnabled(true);
+    panelUi->le_stop_dist->setEnabled(true);
+    panelUi->le_slow_dist->setEnabled(true);
+
+    mapCanvas = new MapDrawerForm(rpcServer, panelUi->stk_map);
+    panelUi->stk_map->addWidget(mapCanvas);
+    panelUi->stk_map->setCurrentWidget(mapCanvas);
+
+    dataTimer = new QTimer(this);
+    mapTimer = new QTimer(this);
+    relocTimer = new QTimer(this);
+    dataTimer->setInterval(kRefreshMs);
+    mapTimer->setInterval(kRefreshMs);
+    relocTimer->setInterval(kRelocationWatchMs);
+    connect(dataTimer, &QTimer::timeout, this, &KivoAgvWidget::slot_refresh_agv_data);
+    connect(mapTimer, &QTimer::timeout, this, &KivoAgvWidget::slot_refresh_map);
+    connect(relocTimer, &QTimer::timeout, this, &KivoAgvWidget::slot_refresh_relocate_status);
+
+    panelUi->tbw_agv->setCurrentIndex(0);
+    panelUi->pbn_confirm_position->setEnabled(false);
+    panelUi->lbl_is_charging->hide();
+    setTabsEnabled(true);
+
+    updateThread = new std::thread(&KivoAgvWidget::updateAgvStatus, this);
+    startUpdate();
+
+    connect(
+        this, &KivoAgvWidget::sigClickConnect, this,
+        [this] {
+            dataTimer->start(kRefreshMs);
+            mapTimer->start(kRefreshMs);
+        },
+        Qt::DirectConnection);
+    connect(
+        this, &KivoAgvWidget::sigClickDisconnect, this,
+        [this] {
+            dataTimer->stop();
+            mapTimer->stop();
+        },
+        Qt::DirectConnection);
+
+    panelUi->le_stop_dist->installEventFilter(this);
+    panelUi->le_slow_dist->installEventFilter(this);
+
+    get_second_local_config();
+}
+
+KivoAgvWidget::~KivoAgvWidget()
+{
+    {
+        std::lock_guard<std::mutex> lock(pollingMutex);
+        updateRunning = false;
+    }
+    pollingWake.notify_all();
+    // Waits for the cycle under way: each exchange is bounded by the client's time limit.
+    if (updateThread->joinable()) updateThread->join();
+    delete updateThread;
+
+    delete langTranslator;
+    delete mapCanvas;
+    delete settingForm;
+    delete panelUi;
+    delete dataTimer;
+}
+
+void KivoAgvWidget::startConnecting()
+{
+    setConnectButtonText(kConnecting);
+    panelUi->pbn_connect->setEnabled(false);
+}
+
+void KivoAgvWidget::stopConnecting()
+{
+    setConnectButtonText(kConnect);
+    panelUi->pbn_connect->setEnabled(true);
+}
+
+void KivoAgvWidget::click_pbn_connect() { panelUi->pbn_connect->click(); }
+
+bool KivoAgvWidget::isAgvConnected() const { return agvConnected; }
+
+void KivoAgvWidget::setPbnConnectText(const std::string& text) { setConnectButtonText(text.c_str()); }
+
+void KivoAgvWidget::startUpdate() { updateRunning = true; }
+
+AgvSettingForm* KivoAgvWidget::getMapsetting() { return settingForm; }
+
+// Polling thread.
+
+void KivoAgvWidget::updateAgvStatus()
+{
+    while (updateRunning) {
+        if (rpcServer->getKivoagvStatus()->hasConnected()) {
+            getAgvStatus();
+            QMetaObject::invokeMethod(this, "updateUnit", Qt::QueuedConnection);
+        }
+        pollingPause();
+    }
+}
+
+void KivoAgvWidget::pollingPause()
+{
+    std::unique_lock<std::mutex> lock(pollingMutex);
+    pollingWake.wait_for(lock, kPollingPause, [this] { return !updateRunning; });
+}
+
+void KivoAgvWidget::getAgvStatus()
+{
+    // Queued with the panel as context, so one still pending dies with the panel.
+    QMetaObject::invokeMethod(this, "showConnectionState", Qt::QueuedConnection);
+
+    JsonrpcServer& server = *rpcServer;
+    if (relocWatch) poll(server, relocHolder, &KivoagvStatus::robot_status_reloc_req);
+    poll(server, infoHolder, &KivoagvStatus::robot_status_info_req);
+    poll(server, locationHolder, &KivoagvStatus::robot_status_loc_req);
+    poll(server, blockHolder, &KivoagvStatus::robot_status_block_req);
+    poll(server, emergencyHolder, &KivoagvStatus::robot_status_emergency_req);
+    if (laserWanted) poll(server, laserHolder, &KivoagvStatus::robot_status_laser_req);
+
+    sendPendingLoadMap();
+}
+
+void KivoAgvWidget::sendPendingLoadMap()
+{
+    KivoagvControl* control = rpcServer->getKivoagvControl();
+    if (!control->hasConnected()) return;
+    std::string name;
+    {
+        // Taken and cleared before sending: a click while the request is under
+        // way sets the flag again and is sent at the next cycle.
+        std::lock_guard<std::mutex> lock(loadMapMutex);
+        if (!loadMapRequested) return;
+        name = loadMapName.toStdString();
+        loadMapRequested = false;
+    }
+    int result = -1;
+    try {
+        result = control->robot_control_loadmap_req(name);
+    } catch (const std::exception&) {
+    }
+    if (result != 0)
+        qDebug().noquote() << QStringLiteral("Load map \"%1\" faild! \n").arg(QString::fromStdString(name));
+}
+
+void KivoAgvWidget::requestLoadMap(const QString& name)
+{
+    std::lock_guard<std::mutex> lock(loadMapMutex);
+    loadMapName = name;
+    loadMapRequested = true;
+}
+
+// The state is read when this runs, not when the polling thread queued it: a
+// disconnect in between must not be followed by a stale "Disconnect".
+void KivoAgvWidget::showConnectionState()
+{
+    const bool connected = rpcServer->getKivoagvStatus()->hasConnected();
+    if (!connectButtonShows(kConnecting)) setConnectButtonText(connected ? kDisconnect : kConnect);
+    setTabsEnabled(connected);
+}
+
+// Connect and disconnect.
+
+void KivoAgvWidget::on_pbn_connect_clicked()
+{
+    if (agvConnected)
+        disconnectAgv();
+    else
+        connectAgv();
+}
+
+void KivoAgvWidget::connectAgv()
+{
+    const std::string address = panelUi->le_ip->text().toStdString();
+    int result = 0;
+    try {
+        result = rpcServer->getKivoagvOther()->connect(address);
+    } catch (const std::exception&) {
+        qDebug() << "agv 连接失败！"; // no numeric address
+        return;
+    }
+    // The client has written its own failure line.
+    if (result == -1) return;
+    if (result != 0) {
+        qDebug() << "agv 连接失败！";
+        return;
+    }
+
+    rpcServer->connectAgv(address);
+    qDebug() << "agv 连接成功！";
+    setTabsEnabled(true);
+    emit sigClickConnect();
+    agvConnected = true;
+    mapRefreshPending = true;
+    if (!connectButtonShows(kConnecting)) setConnectButtonText(kDisconnect);
+}
+
+void KivoAgvWidget::disconnectAgv()
+{
+    agvConnected = false;
+    const int taskState = taskHolder.read(&RobotStatusTask::task_status);
+    if (taskState == kTaskRunning || taskState == kTaskSuspended) {
+        try {
+            rpcServer->getKivoagvTask()->robot_task_cancel_req();
+        } catch (const std::exception&) {
+        }
+    }
+    emit sigClickDisconnect();
+    rpcServer->disconnectAgv();
+    setTabsEnabled(false);
+    if (!connectButtonShows(kConnecting)) setConnectButtonText(kConnect);
+    qDebug() << "断开成功！";
+}
+
+bool KivoAgvWidget::connectButtonShows(const char* text) const { return panelUi->pbn_connect->text() == tr(text); }
+
+void KivoAgvWidget::setConnectButtonText(const char* text) { panelUi->pbn_connect->setText(tr(text)); }
+
+void KivoAgvWidget::setTabsEnabled(bool enabled)
+{
+    panelUi->tbw_agv->setTabEnabled(kStatusTab, enabled);
+    panelUi->tbw_agv->setTabEnabled(kMapTab, enabled);
+}

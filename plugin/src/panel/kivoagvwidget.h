@@ -1,0 +1,204 @@
+#pragma once
+
+#include "panel/safety_data.h"
+
+#include <jsonrpc_bridge/jsonrpc_server.h>
+#include <vehicle_client/records/laser.h>
+#include <vehicle_client/records/map.h>
+#include <vehicle_client/records/push.h>
+#include <vehicle_client/records/status.h>
+#include <zuno/velmo/system_api.h>
+
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class AgvSettingForm;
+class MapDrawerForm;
+class QLineEdit;
+class QTimer;
+class QTranslator;
+class Ui_KivoAgvWidget;
+struct KivoAgvWidgetTestAccess;
+
+// The operator panel: connects to the vehicle through the bridge's clients,
+// shows its state, draws its map and drives it. A polling thread fetches the
+// status records into the locked holders; the GUI thread's timers and buttons
+// read them. The installation node view creates, configures and deletes it.
+class KivoAgvWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    KivoAgvWidget(JsonrpcServerPtr rpcServer, std::shared_ptr<zuno::velmo::KeyboardManager> keyboardManager,
+                  QWidget* parent = nullptr);
+    ~KivoAgvWidget() override;
+
+    // For the installation view and its reconnect thread (through the GUI thread).
+    void startConnecting();
+    void stopConnecting();
+    void click_pbn_connect();
+    bool isAgvConnected() const;
+    void setPbnConnectText(const std::string& text);
+    void startUpdate();
+
+    // The node's stored settings, pushed in by the installation view; none of
+    // them emits a signal of the panel.
+    void updateUnitType(int unitType);
+    void updateLanguage(const QString& lang);
+    void updateIPAddress(const QString& address);
+    void updateSafeDetect(bool on);
+    void updateAutoReconnect(std::string autoReconnect);
+    void updateStopDistance(double metres);
+    void updateSlowDistance(double metres);
+    void updateSpeed(double speed, double wspeed);
+    AgvSettingForm* getMapsetting();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    void sigClickConnect();
+    void sigClickDisconnect();
+    void setSafeDectect(bool on);
+    void setAutoReconnect(std::string autoReconnect);
+    void setStopDistance(double distance);
+    void setSlowDistance(double distance);
+    void speepdChanged(double speed);
+    void wspeepdChanged(double wspeed);
+    void IPAddressChanged(const QString& address);
+
+public slots:
+    void slot_refresh_agv_data();
+    void slot_refresh_map();
+    void slot_refresh_relocate_status();
+    void slot_enable_safe_detect(bool on, double stop, double slow);
+
+private slots:
+    void on_pbn_connect_clicked();
+    void on_pbn_refresh_map_clicked();
+    void on_pbn_download_map_clicked();
+    void on_pbn_loadmap_clicked();
+    void on_pbn_move_forward_pressed();
+    void on_pbn_move_forward_released();
+    void on_pbn_move_backward_pressed();
+    void on_pbn_move_backward_released();
+    void on_pbn_rotate_clockwise_pressed();
+    void on_pbn_rotate_clockwise_released();
+    void on_pbn_rotate_anti_clockwise_pressed();
+    void on_pbn_rotate_anti_clockwise_released();
+    void on_pbn_move_to_target_clicked();
+    void on_pbn_pause_continue_navigation_clicked();
+    void on_pbn_cancel_navigation_clicked();
+    void on_pbn_DO0_clicked();
+    void on_pbn_DO1_clicked();
+    void on_pbn_DO2_clicked();
+    void on_pbn_DO3_clicked();
+    void on_pbn_DO4_clicked();
+    void on_pbn_DO5_clicked();
+    void on_pbn_DO6_clicked();
+    void on_pbn_DO7_clicked();
+    void on_pbn_DO8_clicked();
+    void on_pbn_DO9_clicked();
+    void on_pbn_relocate_clicked();
+    void on_pbn_confirm_position_clicked();
+    void on_pbn_errors_clicked();
+    void on_chk_safeDetect_clicked(bool on);
+    void on_chk_auto_reconnect_clicked(bool on);
+    void on_chk_second_local_clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    friend struct KivoAgvWidgetTestAccess;
+
+    // Polling thread.
+    void updateAgvStatus();
+    void getAgvStatus();
+    void sendPendingLoadMap();
+    void pollingPause();
+
+    // Queued to the GUI thread by the polling thread; they carry no data and
+    // read the client's state when they run.
+    Q_INVOKABLE void showConnectionState();
+    Q_INVOKABLE void updateUnit();
+
+    void connectAgv();
+    void disconnectAgv();
+    bool connectButtonShows(const char* text) const;
+    void setConnectButtonText(const char* text);
+    void setTabsEnabled(bool enabled);
+
+    // Load-map hand-over to the polling thread.
+    void requestLoadMap(const QString& name);
+
+    // Settings.
+    void registerDistanceKeyboard(QLineEdit* field);
+    void enterDistance(QLineEdit* field, const std::string& entry);
+    double fieldMetres(const QLineEdit* field) const;
+    void retranslateKeepingState(QTranslator* next);
+    void get_second_local_config();
+    void set_second_local_config();
+
+    // Safety detection against the map grid.
+    void rasterizeNormalPoints(double resolution, std::vector<std::vector<int>>& grid);
+    void getLaserPointInRange(double range, std::vector<QPointF>& points);
+    bool isPeopleNear(const std::vector<QPointF>& points, const std::vector<std::vector<int>>& grid,
+                      double resolution, double& distance, QPointF& position);
+    int toggleDigitalOutput(int index);
+
+    std::shared_ptr<zuno::velmo::KeyboardManager> keyboardManager;
+    Ui_KivoAgvWidget* panelUi;
+    QTranslator* langTranslator = nullptr;
+    AgvSettingForm* settingForm = nullptr;
+    JsonrpcServerPtr rpcServer;
+    // Metric until the installation view pushes the host's unit type.
+    int unitType = 0;
+    QTimer* dataTimer = nullptr;
+    QTimer* mapTimer = nullptr;
+    QTimer* relocTimer = nullptr;
+    MapDrawerForm* mapCanvas = nullptr;
+
+    SafetyData<RobotStatusLaser> laserHolder;
+    SafetyData<RobotStatusTask> taskHolder;
+    SafetyData<RobotStatusRelocation> relocHolder;
+    SafetyData<RobotStatusEmergency> emergencyHolder;
+    SafetyData<RobotStatusInfo> infoHolder;
+    SafetyData<RobotStatusLocation> locationHolder;
+    SafetyData<RobotStatusBlock> blockHolder;
+    SafetyData<AgvMapDataType> mapHolder;
+    SafetyData<RobotPushData> pushHolder;
+    RobotPushData prevPush;
+    QStringList historyLog;
+    QStringList currentLog;
+
+    bool mapRefreshPending = true;
+    bool mapReady = false;
+    // The load-map name and its flag change together under loadMapMutex.
+    bool loadMapRequested = false;
+    QString loadMapName;
+    std::mutex loadMapMutex;
+    std::atomic<bool> laserWanted{false};
+    std::atomic<bool> relocWatch{false};
+    bool agvConnected = false;
+    std::atomic<bool> updateRunning{true};
+    // Nothing found, until the first data refresh measures.
+    double minObstacleDist = 1000;
+    QPointF nearestObstacle{0, 0};
+    std::vector<std::vector<int>> mapGrid;
+    std::thread* updateThread = nullptr;
+    // Wakes the polling thread's pause when the panel goes.
+    std::mutex pollingMutex;
+    std::condition_variable pollingWake;
+    // The installation node's defaults, until the view pushes the stored speeds.
+    double jogSpeed = 0.1;
+    double jogWSpeed = 0.17453292519943295;
+};

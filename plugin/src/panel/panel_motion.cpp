@@ -1,0 +1,139 @@
+#include "panel/panel_motion.h"
+
+#include <QCoreApplication>
+
+#include <cstddef>
+
+namespace panel_motion {
+
+Motion jogMotion(Jog jog, double jogSpeed, double jogWSpeed)
+{
+    switch (jog) {
+    case Jog::Forward: return {jogSpeed, 0, 0};
+    case Jog::Backward: return {-jogSpeed, 0, 0};
+    case Jog::Clockwise: return {0, 0, jogWSpeed};
+    case Jog::AntiClockwise: return {0, 0, -jogWSpeed};
+    }
+    return {};
+}
+
+GoTarget goTarget(const QString& station, const QString& direction)
+{
+    GoTarget target;
+    target.id = station.toStdString();
+    // The combo's items are translated by the form in the panel's context;
+    // the method sent is always the untranslated word.
+    if (direction == QCoreApplication::translate("KivoAgvWidget", "forward"))
+        target.method = "forward";
+    else if (direction == QCoreApplication::translate("KivoAgvWidget", "backward"))
+        target.method = "backward";
+    return target;
+}
+
+NavigationToggle navigationToggle(const QString& buttonText)
+{
+    if (buttonText == QCoreApplication::translate("KivoAgvWidget", "pause")) return NavigationToggle::Pause;
+    if (buttonText == QCoreApplication::translate("KivoAgvWidget", "continue")) return NavigationToggle::Resume;
+    return NavigationToggle::None;
+}
+
+std::optional<QString> navigationToggleText(NavigationToggle toggle, int result)
+{
+    if (result != 0) return std::nullopt;
+    switch (toggle) {
+    case NavigationToggle::Pause: return QCoreApplication::translate("KivoAgvWidget", "continue");
+    case NavigationToggle::Resume: return QCoreApplication::translate("KivoAgvWidget", "pause");
+    case NavigationToggle::None: break;
+    }
+    return std::nullopt;
+}
+
+std::optional<AdvancedPoint> findAdvancedPoint(const AgvMapDataType& map, const QString& name)
+{
+    const std::string wanted = name.toStdString();
+    for (const AdvancedPoint& point : map.advancedPointList)
+        if (point.instanceName == wanted) return point;
+    return std::nullopt;
+}
+
+std::optional<Relocation> relocationTarget(const AgvMapDataType& map, const QString& name)
+{
+    const std::optional<AdvancedPoint> point = findAdvancedPoint(map, name);
+    if (!point) return std::nullopt;
+    return Relocation{point->pos.x, point->pos.y, point->dir, false};
+}
+
+WatchStep relocationWatchStep(int relocStatus)
+{
+    WatchStep step;
+    switch (relocStatus) {
+    case 0:
+        step.statusText = QCoreApplication::translate("KivoAgvWidget", "relocate failed");
+        step.confirmEnabled = false;
+        step.next = WatchNext::End;
+        break;
+    case 1:
+        step.statusText = QCoreApplication::translate("KivoAgvWidget", "relocate succ");
+        step.confirmEnabled = false;
+        step.next = WatchNext::End;
+        break;
+    case 2:
+        step.statusText = QCoreApplication::translate("KivoAgvWidget", "relocating...");
+        step.confirmEnabled = false;
+        break;
+    case 3:
+        step.statusText = QCoreApplication::translate("KivoAgvWidget", "relocate finish");
+        step.next = WatchNext::Ask;
+        break;
+    default: break;
+    }
+    return step;
+}
+
+WatchStep relocationAnswer(bool yes)
+{
+    WatchStep step;
+    if (yes) {
+        step.sendConfirmation = true;
+        return step;
+    }
+    step.statusText = QCoreApplication::translate("KivoAgvWidget", "relocate unconfirm");
+    step.confirmEnabled = true;
+    step.next = WatchNext::End;
+    return step;
+}
+
+QString relocationQuestionTitle() { return QCoreApplication::translate("KivoAgvWidget", "title"); }
+
+QString relocationQuestion() { return QCoreApplication::translate("KivoAgvWidget", "the agv position is correct?"); }
+
+std::optional<MapList> mapList(const RobotStatusMap& reply)
+{
+    if (reply.ret_code != 0) return std::nullopt;
+    MapList list;
+    list.current = QString::fromStdString(reply.current_map);
+    list.names.reserve(static_cast<int>(reply.maps.size()));
+    for (std::size_t i = 0; i < reply.maps.size(); ++i) {
+        list.names.append(QString::fromStdString(reply.maps[i]));
+        if (list.selected < 0 && reply.maps[i] == reply.current_map) list.selected = static_cast<int>(i);
+    }
+    return list;
+}
+
+QString mapListFailure(int retCode) { return QStringLiteral("ret = %1").arg(retCode); }
+
+QStringList advancedPointNames(const AgvMapDataType& map)
+{
+    QStringList names;
+    names.reserve(static_cast<int>(map.advancedPointList.size()));
+    for (const AdvancedPoint& point : map.advancedPointList) names.append(QString::fromStdString(point.instanceName));
+    return names;
+}
+
+std::optional<SetDo> setDoRequest(const RobotPushData& push, int output)
+{
+    if (output < 0 || static_cast<std::size_t>(output) >= push.DO.size()) return std::nullopt;
+    return SetDo{output, !push.DO[static_cast<std::size_t>(output)].status};
+}
+
+} // namespace panel_motion

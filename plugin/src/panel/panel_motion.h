@@ -1,0 +1,122 @@
+#pragma once
+
+#include <vehicle_client/records/map.h>
+#include <vehicle_client/records/push.h>
+#include <vehicle_client/records/status.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+
+// The operator panel's map page and buttons, from the records and widget
+// texts alone: which request a button sends, what the map list and the
+// relocation watch show. The panel's slots call these and send or set what
+// they return. Texts come back translated in the panel's context
+// ("KivoAgvWidget"); decisions on widget texts compare with those same
+// translations, so they hold once a catalogue is installed.
+namespace panel_motion {
+
+// The laser overlay of each map refresh: range in metres, angles in degrees.
+inline constexpr double kLaserRange = 20.0;
+inline constexpr double kLaserMinAngle = -135.0;
+inline constexpr double kLaserMaxAngle = 135.0;
+
+// The four jog buttons.
+enum class Jog { Forward, Backward, Clockwise, AntiClockwise };
+
+// Arguments of robot_control_motion_req.
+struct Motion {
+    double vx = 0;
+    double vy = 0;
+    double w = 0;
+};
+// What a pressed jog button sends; its release sends stop. Clockwise turns
+// with the positive angular speed.
+Motion jogMotion(Jog jog, double jogSpeed, double jogWSpeed);
+
+// A limit of robot_task_gotarget_req that is not given.
+inline constexpr double kNoLimit = -2147483648.0;
+
+// Arguments of robot_task_gotarget_req.
+struct GoTarget {
+    std::string id;
+    double maxSpeed = kNoLimit;
+    double maxWSpeed = kNoLimit;
+    double maxAcc = kNoLimit;
+    double maxWAcc = kNoLimit;
+    std::string method;
+};
+// From the texts of cmb_advanced_point and cmb_navigation_direction: no limit
+// is given; the method is "forward" or "backward" for those items and empty
+// for "default" or anything else.
+GoTarget goTarget(const QString& station, const QString& direction);
+
+// pbn_pause_continue_navigation.
+enum class NavigationToggle { None, Pause, Resume };
+// Pause when the button reads "pause", resume when it reads "continue".
+NavigationToggle navigationToggle(const QString& buttonText);
+// The button's text after the request returned `result`; nothing keeps it.
+std::optional<QString> navigationToggleText(NavigationToggle toggle, int result);
+
+// The first advanced point named exactly `name`.
+std::optional<AdvancedPoint> findAdvancedPoint(const AgvMapDataType& map, const QString& name);
+
+// Arguments of robot_control_reloc_req.
+struct Relocation {
+    double x = 0;
+    double y = 0;
+    double angle = 0;
+    bool home = false;
+};
+// Relocation at the advanced point chosen in cmb_relocate; nothing when the
+// map holds no point of that name.
+std::optional<Relocation> relocationTarget(const AgvMapDataType& map, const QString& name);
+
+// The relocation status held when a watch starts: neither ends nor asks, so a
+// status left over from an earlier watch cannot decide the new one.
+inline constexpr int kWatchStartStatus = -1;
+
+enum class WatchNext { GoOn, End, Ask };
+struct WatchStep {
+    std::optional<QString> statusText;  // lbl_relocate_status; nothing keeps it
+    std::optional<bool> confirmEnabled; // pbn_confirm_position; nothing keeps it
+    WatchNext next = WatchNext::GoOn;
+    bool sendConfirmation = false;      // run the confirm action
+};
+// One tick of the relocation watch for the held reloc_status.
+WatchStep relocationWatchStep(int relocStatus);
+// After the question of status 3: Yes confirms and the watch goes on; any
+// other answer ends it.
+WatchStep relocationAnswer(bool yes);
+QString relocationQuestionTitle();
+QString relocationQuestion();
+
+// The map list of a map status reply.
+struct MapList {
+    QStringList names;  // cmb_maplist, in order
+    QString current;    // lbl_agv_current_map
+    int selected = -1;  // the first name equal to current, case-sensitive; -1 none
+};
+// Nothing when the reply failed (ret_code not 0): the list stays as it was.
+std::optional<MapList> mapList(const RobotStatusMap& reply);
+// The debug line of a failed list refresh.
+QString mapListFailure(int retCode);
+
+// The debug line of a failed map download.
+inline constexpr char kDownloadFailed[] = "Downloadmap failed!";
+
+// cmb_advanced_point and cmb_relocate after a download, in the map's order.
+QStringList advancedPointNames(const AgvMapDataType& map);
+
+// Arguments of robot_other_setdo_req.
+struct SetDo {
+    int id = 0;
+    bool status = false;
+};
+// What output button `output` sends: the negation of that output's pushed
+// state; nothing when the push record does not hold it.
+std::optional<SetDo> setDoRequest(const RobotPushData& push, int output);
+
+} // namespace panel_motion

@@ -1,0 +1,271 @@
+#include "panel/panel_status.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QPainter>
+#include <QPen>
+
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace panel_status {
+namespace {
+
+QString number3(double value) { return QString::number(value, 'f', 3); }
+QString number6(double value) { return QString::number(value, 'g', 6); }
+QString flag(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+QString word(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+// Built whole rather than assigned into: GCC's -O1 flow analysis takes the
+// assignment into an empty optional for a read of uninitialised members.
+std::optional<ReasonTexts> reasonTexts(bool active, int reason, double x, double y)
+{
+    if (!active) return std::nullopt;
+    return ReasonTexts{reasonName(reason), number6(x), number6(y)};
+}
+
+struct AlarmList {
+    AlarmLevel level;
+    const std::vector<Alarm> RobotPushData::*alarms;
+};
+constexpr AlarmList kAlarmLists[] = {
+    {AlarmLevel::Fatal, &RobotPushData::fatals},
+    {AlarmLevel::Error, &RobotPushData::errors},
+    {AlarmLevel::Warning, &RobotPushData::warnings},
+    {AlarmLevel::Notice, &RobotPushData::notices},
+};
+
+// The battery percent, truncated; a level from the vehicle too large for an
+// int (or NaN) must not reach the cast.
+int batteryPercent(double batteryLevel)
+{
+    const double percent = std::trunc(batteryLevel * 100);
+    if (std::isnan(percent)) return 0;
+    if (percent <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    if (percent >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    return static_cast<int>(percent);
+}
+
+QColor batteryColour(int level)
+{
+    if (level < 20) return QColor(255, 0, 0);
+    if (level < 40) return QColor(255, 128, 0);
+    if (level < 70) return QColor(64, 128, 128);
+    return QColor(0, 128, 0);
+}
+
+QColor safetyDotColour(double minObstacleDist, double slowDist, double stopDist)
+{
+    if (minObstacleDist > slowDist) return QColor(0, 64, 0);
+    if (minObstacleDist > stopDist) return QColor(255, 128, 255);
+    return QColor(255, 0, 0);
+}
+
+} // namespace
+
+PushTexts pushTexts(const RobotPushData& push)
+{
+    PushTexts t;
+    t.x = number3(push.x);
+    t.y = number3(push.y);
+    t.angle = number3(push.angle);
+    t.vx = number3(push.vx);
+    t.vy = number3(push.vy);
+    t.w = number3(push.w);
+    t.currentStation = text(push.current_station);
+    t.currentMap = text(push.current_map);
+    t.vehicleId = text(push.vehicle_id);
+    t.controllerTemp = number3(push.controller_temp);
+    t.charging = push.charging ? QCoreApplication::translate("QObject", "Charging")
+                               : QCoreApplication::translate("QObject", "Idle");
+    t.chargingIcon = push.charging;
+    t.emergencyImage = QString::fromLatin1(push.emergency ? kEmergencyImage : kNoEmergencyImage);
+    t.brake = flag(push.brake);
+    t.softEmc = flag(push.soft_emc);
+    std::size_t alarms = 0;
+    for (const AlarmList& list : kAlarmLists) alarms += (push.*list.alarms).size();
+    t.errorsButton = QStringLiteral("errors (%1)").arg(alarms);
+    return t;
+}
+
+QString blockState(const RobotStatusBlock& block)
+{
+    if (block.slowed) return QCoreApplication::translate("KivoAgvWidget", "slowed");
+    if (block.blocked) return QCoreApplication::translate("KivoAgvWidget", "blocked");
+    return QCoreApplication::translate("KivoAgvWidget", "unblocked");
+}
+
+QString reasonName(int reason)
+{
+    static const char* const names[] = {
+        "Ultrasonic",       // 0
+        "Laser",            // 1
+        "Fallingdown",      // 2
+        "Collision",        // 3
+        "Infrared",         // 4
+        "Lock",             // 5
+        "Dynamic Obstacle", // 6
+        "Virtial Laser",    // 7
+        "3D camera",        // 8
+        "Distance sensor",  // 9
+        "DI ultrasonic",    // 10
+    };
+    constexpr int count = static_cast<int>(sizeof names / sizeof names[0]);
+    if (reason < 0 || reason >= count) return QString::number(reason);
+    return QString::fromLatin1(names[reason]);
+}
+
+std::optional<BlockDetails> blockDetails(const RobotStatusBlock& block)
+{
+    if (block.ret_code != 0) return std::nullopt;
+    return BlockDetails{
+        word(block.blocked),
+        reasonTexts(block.blocked, block.block_reason, block.block_x, block.block_y),
+        word(block.slowed),
+        reasonTexts(block.slowed, block.slow_reason, block.slow_x, block.slow_y),
+    };
+}
+
+std::optional<IoLook> ioLook(const RobotPushData& push)
+{
+    if (push.DI.empty()) return std::nullopt;
+    IoLook look;
+    for (std::size_t i = 0; i < look.inputs.size() && i < push.DI.size(); ++i) look.inputs[i] = flag(push.DI[i].status);
+    for (std::size_t i = 0; i < look.outputs.size() && i < push.DO.size(); ++i) {
+        if (push.DO[i].status)
+            look.outputs[i] = OutputLook{QStringLiteral("background: rgb(0,255,0)"),
+                                         QCoreApplication::translate("KivoAgvWidget", "On")};
+        else
+            look.outputs[i] = OutputLook{QStringLiteral("background: rgb(255,0,0)"),
+                                         QCoreApplication::translate("KivoAgvWidget", "Off")};
+    }
+    return look;
+}
+
+QString alarmStamp(const QDateTime& time) { return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+QString alarmLine(AlarmLevel level, const Alarm& alarm, const QString& stamp)
+{
+    static const char* const formats[] = {
+        "[%1][%2][times:%3][fatal] %4\n",
+        "[%1][%2][times:%3][error] %4\n",
+        "[%1][%2][times:%3][warning] %4\n",
+        "[%1][%2][times:%3][notice] %4\n",
+    };
+    // One pass over the format: a description holding "%1" stays as it is.
+    return QString::fromLatin1(formats[static_cast<int>(level)])
+        .arg(stamp, QString::number(alarm.code), QString::number(alarm.times), text(alarm.desc));
+}
+
+void updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, const QString& stamp,
+                    QStringList& current, QStringList& history)
+{
+    current.clear();
+    for (const AlarmList& list : kAlarmLists) {
+        const std::vector<Alarm>& alarms = push.*list.alarms;
+        // A list whose count changed enters the history again, whole.
+        const bool changed = alarms.size() != (previous.*list.alarms).size();
+        for (const Alarm& alarm : alarms) {
+            QString line = alarmLine(list.level, alarm, stamp);
+            if (changed) history.append(line);
+            current.append(std::move(line));
+        }
+    }
+    if (history.size() > kHistoryLimit) history.erase(history.begin(), history.end() - kHistoryLimit);
+}
+
+QString logText(const QStringList& lines)
+{
+    qint64 length = 0;
+    for (const QString& line : lines) length += line.size();
+    QString log;
+    if (length <= std::numeric_limits<int>::max()) log.reserve(static_cast<int>(length));
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) log += *line;
+    return log;
+}
+
+QString confidenceText(double confidence) { return QString::number(confidence, 'f', 2); }
+
+QString confidenceStyle(double confidence)
+{
+    if (confidence >= 0.8) return QStringLiteral("background: rgb(0,255,0); color : white");
+    if (confidence >= 0.6) return QStringLiteral("background: rgb(128,128,0); color : white");
+    if (confidence >= 0.3) return QStringLiteral("background: rgb(255,134,13); color : white");
+    return QStringLiteral("background: rgb(255,0,0); color : white");
+}
+
+LoginTexts loginTexts(const RobotStatusInfo& info) { return {text(info.id), text(info.model), text(info.current_map)}; }
+
+QString emergencyText() { return QCoreApplication::translate("QObject", "Emergency stop triggered"); }
+
+NavigationFailure navigationFailure(int cancelResult, bool cancelFlag)
+{
+    const bool cancelled = cancelResult == 0;
+    NavigationFailure failure;
+    failure.message =
+        cancelled
+            ? QCoreApplication::translate("QObject", "Please ensure that the agv has been relocated at correct point.")
+            : QCoreApplication::translate("QObject", "Please ensure that the agv ip address is correct or try reboot");
+    failure.debugLine = cancelled ? QStringLiteral("Agv cancel navigation succeed.")
+                                  : QStringLiteral("Agv cancel navigation failed.");
+    failure.openBox = !cancelFlag;
+    failure.cancelFlag = cancelled;
+    return failure;
+}
+
+StatusBarPicture statusBarPicture(QPointF anchor, double batteryLevel, double minObstacleDist, double slowDist,
+                                  double stopDist)
+{
+    const double ax = anchor.x() - 3;
+    const double ay = anchor.y() + 3;
+    StatusBarPicture p;
+    p.body = QRectF(ax + 1, ay + 1, 40, 20);
+    p.terminal = QRectF(ax + 41, ay + 8, 3, 4);
+    p.level = batteryPercent(batteryLevel);
+    p.levelColour = batteryColour(p.level);
+    // Integer division as the gauge has always drawn it; in 64 bits so that no
+    // percent overflows.
+    const auto width = static_cast<long long>(p.level) * 35 / 100;
+    p.bar = QRectF(ax + 4, ay + 4, static_cast<double>(width), 14);
+    p.levelText = QString::number(p.level) + QLatin1Char('%');
+    p.textOrigin = QPointF(ax + 4, ay + 17);
+    p.dotColour = safetyDotColour(minObstacleDist, slowDist, stopDist);
+    p.dotCentre = QPointF(ax - 17, ay + 12);
+    p.dotRadius = 6;
+    return p;
+}
+
+void drawStatusBar(QPainter& painter, const StatusBarPicture& p)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+
+    const QColor grey(128, 128, 128);
+    painter.setPen(QPen(grey, 1, Qt::SolidLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(p.body, 2, 2);
+    painter.setBrush(grey);
+    painter.drawRect(p.terminal);
+
+    painter.setPen(QPen(p.levelColour, 1));
+    painter.setBrush(p.levelColour);
+    painter.drawRoundedRect(p.bar, 1, 1);
+
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::black);
+    QFont font(QStringLiteral("Microsoft YaHei"), 11, QFont::Bold);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    painter.setFont(font);
+    painter.drawText(p.textOrigin, p.levelText);
+
+    painter.setPen(QPen(p.dotColour, 1));
+    painter.setBrush(p.dotColour);
+    painter.drawEllipse(p.dotCentre, p.dotRadius, p.dotRadius);
+    painter.restore();
+}
+
+} // namespace panel_status

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <vehicle_client/records/push.h>
+#include <vehicle_client/records/status.h>
+
+#include <QColor>
+#include <QDateTime>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+class QPainter;
+
+// What the operator panel's data refresh and status bar show, from the records
+// alone: the panel's slots read the holders, call these and set the widgets.
+// Texts come back already translated: the panel's own in its context
+// ("KivoAgvWidget"), the box messages and the charging state in the generic
+// one ("QObject"). Numbers and "1"/"0", "true"/"false" are never translated.
+namespace panel_status {
+
+inline constexpr char kChargeImage[] = ":/resource/charge.png";
+inline constexpr char kEmergencyImage[] = ":/resource/red.png";
+inline constexpr char kNoEmergencyImage[] = ":/resource/blue.png";
+
+// The Status page and status bar labels that come from one push record.
+struct PushTexts {
+    QString x, y, angle;             // lbl_x, lbl_y, lbl_angle
+    QString vx, vy, w;               // lbl_vx, lbl_vy, lbl_w
+    QString currentStation;          // lbl_current_station
+    QString currentMap;              // lbl_current_map
+    QString vehicleId;               // lbl_vehicle_id
+    QString controllerTemp;          // lbl_controller_temp
+    QString charging;                // lbl_charging
+    bool chargingIcon = false;       // lbl_is_charging: kChargeImage and shown, else cleared and hidden
+    QString emergencyImage;          // lbl_emergency
+    QString brake, softEmc;          // lbl_brake, lbl_soft_emc
+    QString errorsButton;            // pbn_errors: all four alarm lists counted
+};
+PushTexts pushTexts(const RobotPushData& push);
+
+// lbl_blocked_or_slowed: slowed wins over blocked.
+QString blockState(const RobotStatusBlock& block);
+
+// The name of a block or slow reason; a number the table lacks shows as itself.
+QString reasonName(int reason);
+
+struct ReasonTexts {
+    QString reason, x, y; // lbl_block_reason, lbl_block_x, lbl_block_y (or the slow ones)
+};
+struct BlockDetails {
+    QString blocked;                 // lbl_blocked
+    std::optional<ReasonTexts> block; // only while blocked; else the labels keep their texts
+    QString slowed;                  // lbl_slowed
+    std::optional<ReasonTexts> slow;  // only while slowed
+};
+// Nothing when the record holds no valid reply (ret_code not 0): every detail
+// label keeps its text.
+std::optional<BlockDetails> blockDetails(const RobotStatusBlock& block);
+
+inline constexpr int kInputCount = 9;   // lbl_di0_status .. lbl_di8_status
+inline constexpr int kOutputCount = 10; // pbn_DO0 .. pbn_DO9 with lbl_DO0 .. lbl_DO9
+
+struct OutputLook {
+    QString styleSheet;
+    QString text;
+};
+// An entry the push record lacks is empty: its widgets keep their look.
+struct IoLook {
+    std::array<std::optional<QString>, kInputCount> inputs;
+    std::array<std::optional<OutputLook>, kOutputCount> outputs; // button and label shown
+};
+// Nothing while the record's DI list is empty: no input or output changes.
+std::optional<IoLook> ioLook(const RobotPushData& push);
+
+// Alarm history bound; the oldest lines go first.
+inline constexpr int kHistoryLimit = 10000;
+
+// %1 of the alarm lines: the refresh's local time.
+QString alarmStamp(const QDateTime& time);
+
+enum class AlarmLevel { Fatal, Error, Warning, Notice };
+QString alarmLine(AlarmLevel level, const Alarm& alarm, const QString& stamp);
+
+// `current` becomes the lines of `push`, fatals, errors, warnings, notices in
+// order. Every line of a list whose count differs from that list in
+// `previous` (the record of the last refresh) is appended to `history` again,
+// which then keeps its newest kHistoryLimit lines.
+void updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, const QString& stamp,
+                    QStringList& current, QStringList& history);
+
+// What txb_log shows for `lines`: the last line on top, as if each had been
+// inserted at the start of the document in turn. One text for setPlainText,
+// built in one pass.
+QString logText(const QStringList& lines);
+
+// lbl_confidence.
+QString confidenceText(double confidence);
+QString confidenceStyle(double confidence);
+
+struct LoginTexts {
+    QString id, agvName, mapName; // lbl_login_id, lbl_login_agv_name, lbl_login_map_name
+};
+LoginTexts loginTexts(const RobotStatusInfo& info);
+
+// The emergency box's text; its title is empty.
+QString emergencyText();
+
+// The navigation state that the panel answers with a cancel.
+inline constexpr char kFailedState[] = "FAILED";
+
+struct NavigationFailure {
+    QString message;   // of the box, whose title is empty
+    QString debugLine; // to the debug output
+    bool openBox;      // the cancel flag was clear
+    bool cancelFlag;   // the flag to set afterwards
+};
+// After a FAILED state: `cancelResult` is what the cancel returned (-1 when it
+// raised), `cancelFlag` the task client's flag before it.
+NavigationFailure navigationFailure(int cancelResult, bool cancelFlag);
+
+// The battery gauge and the safety dot, placed from the anchor (label_12's
+// top-left corner in the panel's coordinates).
+struct StatusBarPicture {
+    QRectF body;          // rounded, radii 2, grey outline
+    QRectF terminal;      // grey
+    int level = 0;        // battery percent
+    QColor levelColour;
+    QRectF bar;           // rounded, radii 1
+    QString levelText;    // the percent followed by "%"
+    QPointF textOrigin;
+    QColor dotColour;
+    QPointF dotCentre;
+    double dotRadius = 0;
+};
+StatusBarPicture statusBarPicture(QPointF anchor, double batteryLevel, double minObstacleDist, double slowDist,
+                                  double stopDist);
+void drawStatusBar(QPainter& painter, const StatusBarPicture& picture);
+
+} // namespace panel_status

@@ -1,0 +1,365 @@
+#include <vehicle_client/testing/io_time_limit.h>
+
+#include "bridge_traffic.h"
+#include "capture.h"
+#include "fake_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::uint16_t kPorts[] = {fake::kStatusPort, fake::kControlPort, fake::kTaskPort,
+                                    fake::kConfigPort, fake::kOtherPort,   fake::kPushPort};
+
+bool waitUntil(const std::function<bool()>& holds, std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (!holds()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+long long millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Every request is answered with its own "n", so a reply that reaches the
+// wrong request shows.
+std::vector<fake::Send> echo(const fake::Received& r)
+{
+    const json request = json::parse(r.body, nullptr, false);
+    json reply{{"ret_code", 0}};
+    if (request.is_object() && request.contains("n")) reply["n"] = request["n"];
+    return {fake::frame(static_cast<std::uint16_t>(r.header.type + FrameHeader::kReplyOffset), reply.dump())};
+}
+
+// The bridge as the plug-in uses it, against a fake controller on the test's
+// own address: the panel connects the other-group client and then the
+// bridge; its polling thread and robot scripts keep exchanging.
+class BridgeReconnectTest : public ::testing::Test {
+protected:
+    BridgeReconnectTest()
+    {
+        controller.setHandler(echo);
+        for (SocketClient* c : clients()) c->setLogger(&log);
+    }
+
+    std::vector<SocketClient*> clients() const { return bridgeClients(*bridge); }
+
+    void connectLikeThePanel()
+    {
+        ASSERT_EQ(bridge->getKivoagvOther()->connect(controller.address()), 0);
+        bridge->connectAgv(controller.address());
+        ASSERT_TRUE(waitUntil([&] { return allConnected(); }, 3s));
+    }
+
+    void startTraffic() { traffic.emplace(*bridge, controller, 5ms); }
+    void stopTraffic() { traffic.reset(); }
+
+    // Connected by their flags, and the controller holds a connection on every port.
+    bool allConnected() const
+    {
+        for (SocketClient* c : clients())
+            if (!c->hasConnected() || controller.openConnections(static_cast<std::uint16_t>(c->port())) == 0)
+                return false;
+        return true;
+    }
+
+    bool noneConnected() const
+    {
+        for (SocketClient* c : clients())
+            if (c->hasConnected()) return false;
+        return true;
+    }
+
+    bool pushFreshSince(Clock::time_point since) const
+    {
+        return bridge->getKivoagvPush()->getTimedRobotPushData().taken > since;
+    }
+
+    std::map<std::uint16_t, std::size_t> acceptedSoFar() const
+    {
+        std::map<std::uint16_t, std::size_t> counts;
+        for (std::uint16_t port : kPorts) counts[port] = controller.accepted(port);
+        return counts;
+    }
+
+    // The log, once nothing writes it any more.
+    std::string logAfterDisconnect()
+    {
+        stopTraffic();
+        bridge->disconnectAgv();
+        return log.str();
+    }
+
+    static std::size_t count(const std::string& text, const std::string& line)
+    {
+        std::size_t n = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    }
+
+    std::string line(const char* group, std::uint16_t port, const char* what) const
+    {
+        return std::string("Vehicle ") + group + " connection to " + controller.address() + ":" +
+               std::to_string(port) + " " + what + "\n";
+    }
+
+    vehicle_client::testing::ScopedIoTimeLimit limit{2s};
+    fake::FakeController controller;
+    std::ostringstream log;
+    CoutCapture quiet; // failed exchanges print their error; only the traffic thread has any
+    std::shared_ptr<JsonrpcServer> bridge = std::make_shared<JsonrpcServer>(0);
+    std::optional<BridgeTraffic> traffic; // last: it stops before the bridge goes
+};
+
+struct Group {
+    const char* name;
+    std::uint16_t port;
+};
+const Group kGroups[] = {{"status", fake::kStatusPort}, {"control", fake::kControlPort},
+                         {"task", fake::kTaskPort},     {"config", fake::kConfigPort},
+                         {"other", fake::kOtherPort},   {"push", fake::kPushPort}};
+
+TEST_F(BridgeReconnectTest, ControllerThatClosesEverythingAndComesBackIsReconnectedWithoutAnyoneAsking)
+{
+    connectLikeThePanel();
+    startTraffic();
+    ASSERT_TRUE(waitUntil([&] { return pushFreshSince(Clock::time_point{}); }, 3s));
+    const auto accepted = acceptedSoFar();
+
+    controller.stopAccepting(fake::FakeController::Away::Refuse);
+    ASSERT_TRUE(waitUntil([&] { return noneConnected(); }, 3s)) << "every drop is noticed, the push stream's too";
+    const auto stale = bridge->getKivoagvPush()->getTimedRobotPushData().taken;
+
+    const auto back = Clock::now();
+    controller.acceptAgain();
+    EXPECT_TRUE(waitUntil([&] { return allConnected() && pushFreshSince(back); }, 5s));
+    EXPECT_GT(bridge->getKivoagvPush()->getTimedRobotPushData().taken, stale);
+    for (std::uint16_t port : kPorts) EXPECT_GT(controller.accepted(port), accepted.at(port)) << port;
+
+    // Exchanges work on the new connections.
+    json reply;
+    EXPECT_EQ(bridge->getKivoagvControl()->commandAndReply(1000, json{{"n", 7}}, reply), 0);
+    EXPECT_EQ(reply.value("n", 0), 7);
+
+    const std::string text = logAfterDisconnect();
+    for (const Group& g : kGroups) {
+        SCOPED_TRACE(g.name);
+        EXPECT_EQ(count(text, line(g.name, g.port, "lost, reconnecting")), 1u) << text;
+        EXPECT_EQ(count(text, line(g.name, g.port, "restored")), 1u) << text;
+    }
+}
+
+TEST_F(BridgeReconnectTest, PushStreamClosedAloneIsReconnectedAndItsRecordsAreFreshAgain)
+{
+    connectLikeThePanel();
+    startTraffic();
+    ASSERT_TRUE(waitUntil([&] { return pushFreshSince(Clock::time_point{}); }, 3s));
+    const auto accepted = acceptedSoFar();
+
+    const auto closed = Clock::now();
+    controller.closeConnections(fake::kPushPort);
+    EXPECT_TRUE(waitUntil([&] { return controller.accepted(fake::kPushPort) > accepted.at(fake::kPushPort); }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return allConnected() && pushFreshSince(closed); }, 3s));
+    for (std::uint16_t port : kPorts) {
+        if (port == fake::kPushPort) continue;
+        EXPECT_EQ(controller.accepted(port), accepted.at(port)) << "left alone: " << port;
+    }
+
+    const std::string text = logAfterDisconnect();
+    EXPECT_EQ(text, line("push", fake::kPushPort, "lost, reconnecting") + line("push", fake::kPushPort, "restored"));
+}
+
+TEST_F(BridgeReconnectTest, DisconnectDuringRecoveryStopsItAndNothingReconnectsAfterwards)
+{
+    connectLikeThePanel();
+    startTraffic();
+    controller.stopAccepting(fake::FakeController::Away::Refuse);
+    ASSERT_TRUE(waitUntil([&] { return noneConnected(); }, 3s));
+
+    const auto start = Clock::now();
+    bridge->disconnectAgv();
+    EXPECT_LT(millisecondsSince(start), 500);
+
+    controller.acceptAgain();
+    const auto accepted = acceptedSoFar();
+    // Attempts come once a second: well over one period without any.
+    EXPECT_FALSE(waitUntil([&] { return acceptedSoFar() != accepted; }, 1500ms)) << "something reconnected";
+    EXPECT_TRUE(noneConnected());
+}
+
+// A vehicle out of radio range answers nothing, so an attempt waits; the
+// operator's disconnect and the bridge's end must not wait with it.
+TEST_F(BridgeReconnectTest, StoppingWhileAnAttemptWaitsOnAVehicleThatDoesNotAnswerIsPrompt)
+{
+    vehicle_client::testing::ScopedIoTimeLimit real{10s};
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroying the bridge" : "disconnectAgv");
+        controller.acceptAgain();
+        connectLikeThePanel();
+        startTraffic();
+        controller.stopAccepting(fake::FakeController::Away::Ignore);
+        ASSERT_TRUE(waitUntil([&] { return noneConnected(); }, 3s));
+        stopTraffic();
+        std::this_thread::sleep_for(100ms); // let the attempts settle into their wait
+
+        const auto start = Clock::now();
+        if (destroy) bridge.reset();
+        else bridge->disconnectAgv();
+        EXPECT_LT(millisecondsSince(start), 1000);
+    }
+}
+
+// Silences standard output at the descriptor, where several threads may
+// write at once (a std::cout capture would be a race between them).
+class StdoutSilenced {
+public:
+    StdoutSilenced()
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(null, 1);
+        ::close(null);
+    }
+    ~StdoutSilenced()
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        ::dup2(saved_, 1);
+        ::close(saved_);
+    }
+    StdoutSilenced(const StdoutSilenced&) = delete;
+    StdoutSilenced& operator=(const StdoutSilenced&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// Connections drop and come back while threads send requests on every
+// client, one of them connecting the status client itself as the
+// installation view's reconnect thread does: every reply must be its own
+// request's, and the bridge must end up connected.
+TEST(BridgeReconnectStress, DropsAndRecoveriesWhileRequestsRun)
+{
+    vehicle_client::testing::ScopedIoTimeLimit limit{2s};
+    fake::FakeController controller;
+    controller.setHandler(echo);
+    StdoutSilenced quiet;
+    // The log streams stay standard output: the supervisor and the status
+    // connects of the reconnect thread write to them from different threads.
+    auto bridge = std::make_shared<JsonrpcServer>(0);
+    std::vector<SocketClient*> requestClients = bridgeClients(*bridge);
+    requestClients.pop_back(); // the push client
+    ASSERT_EQ(bridge->getKivoagvOther()->connect(controller.address()), 0);
+    bridge->connectAgv(controller.address());
+    controller.startStreaming(fake::kPushPort, [](std::uint64_t n) {
+        return fake::frame(19301, json{{"x", n + 1}}.dump());
+    }, 1ms);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> own{0}, wrong{0}, failed{0}, next{1};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            for (std::size_t i = static_cast<std::size_t>(t); !stop; ++i) {
+                SocketClient* c = requestClients[i % requestClients.size()];
+                const int n = next++;
+                json reply;
+                try {
+                    c->commandAndReply(1000, json{{"n", n}}, reply);
+                    if (reply.value("n", -1) == n) ++own;
+                    else ++wrong;
+                } catch (const json::exception&) {
+                    ++wrong; // a reply cut or mixed with another
+                } catch (const std::runtime_error&) {
+                    ++failed;
+                    std::this_thread::sleep_for(1ms);
+                }
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        KivoagvStatus* status = bridge->getKivoagvStatus();
+        while (!stop) {
+            if (!status->hasConnected()) status->connect(controller.address());
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    std::atomic<int> olderRecords{0};
+    threads.emplace_back([&] { // the panel's data refresh
+        Clock::time_point newest{};
+        while (!stop) {
+            const auto taken = bridge->getKivoagvPush()->getTimedRobotPushData().taken;
+            if (taken < newest) ++olderRecords;
+            newest = std::max(newest, taken);
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+
+    const auto accepted = controller.accepted(fake::kControlPort);
+    for (int round = 0; round < 12; ++round) {
+        if (round % 4 == 3) {
+            controller.stopAccepting(fake::FakeController::Away::Refuse);
+            std::this_thread::sleep_for(150ms);
+            controller.acceptAgain();
+        } else {
+            controller.closeConnections(kPorts[static_cast<std::size_t>(round) % std::size(kPorts)]);
+            controller.closeConnections(fake::kControlPort);
+        }
+        std::this_thread::sleep_for(150ms);
+    }
+
+    // Settled: everything comes back and answers its own requests.
+    const auto settled = Clock::now();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (SocketClient* c : requestClients)
+                if (!c->hasConnected()) return false;
+            return bridge->getKivoagvPush()->hasConnected() &&
+                   bridge->getKivoagvPush()->getTimedRobotPushData().taken > settled;
+        },
+        5s));
+    stop = true;
+    for (auto& t : threads) t.join();
+    for (SocketClient* c : requestClients) {
+        json reply;
+        EXPECT_EQ(c->commandAndReply(1000, json{{"n", 424242}}, reply), 0);
+        EXPECT_EQ(reply.value("n", 0), 424242);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(olderRecords, 0);
+    EXPECT_GT(own, 0);
+    EXPECT_GT(controller.accepted(fake::kControlPort), accepted) << "the control connection came back";
+    bridge->disconnectAgv();
+    controller.stopStreaming();
+    std::cerr << "own replies " << own << ", failed requests " << failed << '\n';
+}
+
+} // namespace

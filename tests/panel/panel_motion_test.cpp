@@ -1,0 +1,267 @@
+#include "panel/panel_motion.h"
+
+#include "fake_controller.h"
+#include "translation_probe.h"
+
+#include <vehicle_client/kivoagv_task.h>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Which request each map page button sends and what the map list and the
+// relocation watch show, without the panel.
+
+using namespace panel_motion;
+
+namespace {
+
+AdvancedPoint point(const std::string& name, double x, double y, double dir)
+{
+    AdvancedPoint p;
+    p.className = "LocationMark";
+    p.instanceName = name;
+    p.pos = MapPos{x, y};
+    p.dir = dir;
+    return p;
+}
+
+AgvMapDataType stations()
+{
+    AgvMapDataType map;
+    map.ret_code = 0;
+    map.advancedPointList = {point("LM1", 1, 2, 0.5), point("CP", -3, 4, -1), point("LM1", 9, 9, 9),
+                             point("lm1", 5, 6, 1.5), point("充电点", 7, 8, 3.1)};
+    return map;
+}
+
+} // namespace
+
+TEST(PanelMotion, JogRequests)
+{
+    struct Case {
+        Jog jog;
+        double vx, vy, w;
+    };
+    // Clockwise sends the positive angular speed.
+    for (const Case& c : std::vector<Case>{{Jog::Forward, 0.3, 0, 0},
+                                           {Jog::Backward, -0.3, 0, 0},
+                                           {Jog::Clockwise, 0, 0, 0.5},
+                                           {Jog::AntiClockwise, 0, 0, -0.5}}) {
+        const Motion m = jogMotion(c.jog, 0.3, 0.5);
+        EXPECT_EQ(m.vx, c.vx) << int(c.jog);
+        EXPECT_EQ(m.vy, c.vy) << int(c.jog);
+        EXPECT_EQ(m.w, c.w) << int(c.jog);
+    }
+}
+
+TEST(PanelMotion, MoveToTargetMethod)
+{
+    const std::vector<std::pair<QString, std::string>> cases = {
+        {"default", ""}, {"forward", "forward"}, {"backward", "backward"}, {"Forward", ""}, {"", ""}, {"forward ", ""},
+    };
+    for (const auto& [direction, method] : cases) {
+        const GoTarget target = goTarget(QString::fromUtf8("充电点"), direction);
+        EXPECT_EQ(target.method, method) << direction.toStdString();
+        EXPECT_EQ(target.id, "充电点");
+        for (double limit : {target.maxSpeed, target.maxWSpeed, target.maxAcc, target.maxWAcc})
+            EXPECT_EQ(limit, double(std::numeric_limits<int>::min()));
+    }
+}
+
+// On the wire: no limit is ever given, and "default" sends no method.
+TEST(PanelMotion, MoveToTargetOnTheWire)
+{
+    fake::FakeController controller({fake::kTaskPort});
+    controller.reply(3051, R"({"ret_code":0})");
+    std::ostringstream log;
+    KivoagvTask task;
+    task.setLogger(&log);
+    ASSERT_EQ(task.connect(controller.address()), 0);
+
+    const std::vector<std::pair<QString, std::string>> cases = {
+        {"default", R"({"id":"LM1"})"},
+        {"forward", R"({"id":"LM1","method":"forward"})"},
+        {"backward", R"({"id":"LM1","method":"backward"})"},
+    };
+    for (const auto& [direction, body] : cases) {
+        controller.clearReceived();
+        const GoTarget t = goTarget("LM1", direction);
+        EXPECT_EQ(task.robot_task_gotarget_req(t.id, t.maxSpeed, t.maxWSpeed, t.maxAcc, t.maxWAcc, t.method), 0);
+        ASSERT_TRUE(controller.waitReceived(1));
+        EXPECT_EQ(controller.received().at(0).body, body) << direction.toStdString();
+    }
+}
+
+TEST(PanelMotion, PauseAndContinue)
+{
+    EXPECT_EQ(navigationToggle("pause"), NavigationToggle::Pause);
+    EXPECT_EQ(navigationToggle("continue"), NavigationToggle::Resume);
+    for (const char* other : {"Pause", "", "cancel", "continue "}) EXPECT_EQ(navigationToggle(other), NavigationToggle::None);
+
+    EXPECT_EQ(navigationToggleText(NavigationToggle::Pause, 0), QString("continue"));
+    EXPECT_EQ(navigationToggleText(NavigationToggle::Resume, 0), QString("pause"));
+    EXPECT_FALSE(navigationToggleText(NavigationToggle::Pause, -1));
+    EXPECT_FALSE(navigationToggleText(NavigationToggle::Resume, 1));
+    EXPECT_FALSE(navigationToggleText(NavigationToggle::None, 0));
+}
+
+TEST(PanelMotion, RelocationTarget)
+{
+    const AgvMapDataType map = stations();
+    struct Case {
+        QString name;
+        bool found;
+        double x, y, angle;
+    };
+    const std::vector<Case> cases = {
+        {"LM1", true, 1, 2, 0.5}, // the first of two
+        {"lm1", true, 5, 6, 1.5}, // case counts
+        {QString::fromUtf8("充电点"), true, 7, 8, 3.1},
+        {"LM", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const std::optional<Relocation> r = relocationTarget(map, c.name);
+        ASSERT_EQ(bool(r), c.found);
+        if (!r) continue;
+        EXPECT_EQ(r->x, c.x);
+        EXPECT_EQ(r->y, c.y);
+        EXPECT_EQ(r->angle, c.angle);
+        EXPECT_FALSE(r->home);
+    }
+    EXPECT_FALSE(relocationTarget(AgvMapDataType{}, "LM1"));
+}
+
+TEST(PanelMotion, RelocationWatch)
+{
+    struct Case {
+        int status;
+        std::optional<QString> text;
+        std::optional<bool> confirmEnabled;
+        WatchNext next;
+    };
+    const std::vector<Case> cases = {
+        {0, QString("relocate failed"), false, WatchNext::End},
+        {1, QString("relocate succ"), false, WatchNext::End},
+        {2, QString("relocating..."), false, WatchNext::GoOn},
+        {3, QString("relocate finish"), std::nullopt, WatchNext::Ask},
+        {kWatchStartStatus, std::nullopt, std::nullopt, WatchNext::GoOn},
+        {4, std::nullopt, std::nullopt, WatchNext::GoOn},
+        {std::numeric_limits<int>::min(), std::nullopt, std::nullopt, WatchNext::GoOn},
+    };
+    for (const Case& c : cases) {
+        const WatchStep step = relocationWatchStep(c.status);
+        EXPECT_EQ(step.statusText, c.text) << c.status;
+        EXPECT_EQ(step.confirmEnabled, c.confirmEnabled) << c.status;
+        EXPECT_EQ(step.next, c.next) << c.status;
+        EXPECT_FALSE(step.sendConfirmation) << c.status;
+    }
+
+    const WatchStep yes = relocationAnswer(true);
+    EXPECT_TRUE(yes.sendConfirmation);
+    EXPECT_EQ(yes.next, WatchNext::GoOn);
+    EXPECT_FALSE(yes.statusText);
+    EXPECT_FALSE(yes.confirmEnabled);
+
+    const WatchStep no = relocationAnswer(false);
+    EXPECT_FALSE(no.sendConfirmation);
+    EXPECT_EQ(no.next, WatchNext::End);
+    EXPECT_EQ(no.statusText, QString("relocate unconfirm"));
+    EXPECT_EQ(no.confirmEnabled, true);
+
+    EXPECT_EQ(relocationQuestionTitle(), "title");
+    EXPECT_EQ(relocationQuestion(), "the agv position is correct?");
+}
+
+TEST(PanelMotion, MapList)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> maps;
+        std::string current;
+        int selected;
+    };
+    const std::vector<Case> cases = {
+        {"exact match", {"hall", "Depot", "yard"}, "Depot", 1},
+        {"case counts", {"depot", "DEPOT"}, "Depot", -1},
+        {"the first of equal names", {"a", "Depot", "Depot"}, "Depot", 1},
+        {"absent", {"hall"}, "yard", -1},
+        {"no maps", {}, "yard", -1},
+        {"no current map", {"hall"}, "", -1},
+        {"a prefix is not a match", {"Depot-2", "Depot"}, "Depot", 1},
+        {"UTF-8 names", {"工厂", "仓库"}, "仓库", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RobotStatusMap reply;
+        reply.ret_code = 0;
+        reply.maps = c.maps;
+        reply.current_map = c.current;
+        const std::optional<MapList> list = mapList(reply);
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->names.size(), int(c.maps.size()));
+        for (std::size_t i = 0; i < c.maps.size(); ++i) EXPECT_EQ(list->names[int(i)].toStdString(), c.maps[i]);
+        EXPECT_EQ(list->current.toStdString(), c.current);
+        EXPECT_EQ(list->selected, c.selected);
+    }
+
+    RobotStatusMap failed;
+    failed.ret_code = -1;
+    failed.maps = {"hall"};
+    EXPECT_FALSE(mapList(failed));
+    EXPECT_EQ(mapListFailure(-1), "ret = -1");
+}
+
+TEST(PanelMotion, AdvancedPointNames)
+{
+    EXPECT_EQ(advancedPointNames(stations()),
+              QStringList({"LM1", "CP", "LM1", "lm1", QString::fromUtf8("充电点")}));
+    EXPECT_TRUE(advancedPointNames(AgvMapDataType{}).isEmpty());
+}
+
+TEST(PanelMotion, DigitalOutputRequest)
+{
+    RobotPushData push;
+    for (bool status : {true, false, true}) push.DO.push_back(DigitalIOStatus{0, "", status, true});
+
+    const std::vector<std::pair<int, std::optional<bool>>> cases = {
+        {0, false}, {1, true}, {2, false}, {3, std::nullopt}, {9, std::nullopt}, {-1, std::nullopt},
+    };
+    for (const auto& [output, status] : cases) {
+        const std::optional<SetDo> request = setDoRequest(push, output);
+        ASSERT_EQ(bool(request), bool(status)) << output;
+        if (!request) continue;
+        EXPECT_EQ(request->id, output);
+        EXPECT_EQ(request->status, *status) << output;
+    }
+    EXPECT_FALSE(setDoRequest(RobotPushData{}, 0));
+}
+
+// Texts come back in the panel's context, and decisions on widget texts
+// follow the translation that set them.
+TEST(PanelMotion, TranslationContexts)
+{
+    const TranslationProbe probe;
+    const auto panel = [](const char* source) { return TranslationProbe::in("KivoAgvWidget", source); };
+
+    EXPECT_EQ(navigationToggle(panel("pause")), NavigationToggle::Pause);
+    EXPECT_EQ(navigationToggle(panel("continue")), NavigationToggle::Resume);
+    EXPECT_EQ(navigationToggle("pause"), NavigationToggle::None);
+    EXPECT_EQ(navigationToggleText(NavigationToggle::Pause, 0), panel("continue"));
+    EXPECT_EQ(navigationToggleText(NavigationToggle::Resume, 0), panel("pause"));
+
+    // The method sent stays the untranslated word.
+    EXPECT_EQ(goTarget("LM1", panel("forward")).method, "forward");
+    EXPECT_EQ(goTarget("LM1", panel("backward")).method, "backward");
+    EXPECT_EQ(goTarget("LM1", panel("default")).method, "");
+
+    EXPECT_EQ(relocationWatchStep(2).statusText, panel("relocating..."));
+    EXPECT_EQ(relocationAnswer(false).statusText, panel("relocate unconfirm"));
+    EXPECT_EQ(relocationQuestionTitle(), panel("title"));
+    EXPECT_EQ(relocationQuestion(), panel("the agv position is correct?"));
+}
