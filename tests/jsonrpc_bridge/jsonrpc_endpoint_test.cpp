@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -246,17 +249,34 @@ private:
 
 TEST_F(Endpoint, SlowAndSilentClientsHoldUpNoOtherCall)
 {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<SilentClient>> silent, slow;
+    std::atomic<bool> done{false};
+    // The slow clients send a byte of their body every so often, never all of it.
+    std::thread dribble([&] {
+        while (!done) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                for (const auto& client : slow) client->trickle();
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    });
     // Opened one by one with a call after each: the library listens with a
     // small backlog, and a burst of connects would wait on that instead.
-    std::vector<std::unique_ptr<SilentClient>> silent, slow;
     for (int i = 0; i < 12; ++i) {
         silent.push_back(std::make_unique<SilentClient>(bridge->getServicePort(), ""));
-        slow.push_back(std::make_unique<SilentClient>(
+        auto client = std::make_unique<SilentClient>(
             bridge->getServicePort(), "POST /jsonrpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                                      "Content-Length: 100\r\n\r\n{"));
-        for (const auto& client : slow) client->trickle(); // never done, never timed out
+                                      "Content-Length: 1000\r\n\r\n{");
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            slow.push_back(std::move(client));
+        }
         EXPECT_EQ(call(R"({"jsonrpc":"2.0","method":"robot_status_task_req","id":1})"), success("COMPLETED", 1));
     }
+    done = true;
+    dribble.join();
     // Answered while every slow client still held a connection waiting for its body.
     for (const auto& client : slow) EXPECT_TRUE(client->stillOpen());
 }
