@@ -118,13 +118,12 @@ protected:
 TEST_P(ReconnectUnreachable, ConnectingEveryWaitUntilSwitchedOff)
 {
     controller.stopAccepting(fake::FakeController::Away::Refuse);
+    const Clock::time_point start = Clock::now();
     build("true");
 
-    ASSERT_TRUE(waitUntil([&] { return lines(kConnecting) >= 1u; }));
-    const Clock::time_point first = Clock::now();
     ASSERT_TRUE(waitUntil([&] { return lines(kConnecting) >= 4u && buttonShows("Connecting", false); }));
     // Three waits of 100 ms at least between the first attempt and the fourth.
-    EXPECT_GE(Clock::now() - first, 250ms);
+    EXPECT_GE(Clock::now() - start, 300ms);
 
     switchOff();
     ASSERT_TRUE(waitUntil([&] { return lines(kCancelled) == 1u && buttonShows("Connect", true); }));

@@ -171,16 +171,30 @@ bool KivoagvInstallationNodeView::pause()
     return !stopRequested_;
 }
 
-void KivoagvInstallationNodeView::handOver(std::function<void(KivoAgvWidget&)> action)
+void KivoagvInstallationNodeView::handOver(const char* method)
 {
-    // Queued with the view as context: never waited for, so the joining
-    // destructor cannot deadlock, and dropped with the view.
-    QMetaObject::invokeMethod(
-        this,
-        [this, action = std::move(action)] {
-            if (panel_) action(*panel_);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, method, Qt::QueuedConnection);
+}
+
+void KivoagvInstallationNodeView::showConnecting()
+{
+    if (panel_) panel_->startConnecting();
+}
+
+void KivoagvInstallationNodeView::showConnected()
+{
+    if (!panel_) return;
+    panel_->stopConnecting();
+    // Asked here, on the GUI thread: on a connected panel a click would run
+    // the disconnect action.
+    if (!panel_->isAgvConnected()) panel_->click_pbn_connect();
+}
+
+void KivoagvInstallationNodeView::showCancelled()
+{
+    if (!panel_) return;
+    panel_->stopConnecting();
+    panel_->setPbnConnectText("Connect");
 }
 
 void KivoagvInstallationNodeView::reconnect(std::shared_ptr<KivoagvInstallationNode> node)
@@ -196,7 +210,7 @@ void KivoagvInstallationNodeView::reconnect(std::shared_ptr<KivoagvInstallationN
         }
 
         while (!statusClient()->hasConnected()) {
-            handOver([](KivoAgvWidget& panel) { panel.startConnecting(); });
+            handOver("showConnecting");
             try {
                 statusClient()->connect(reconnectSettings().address);
             } catch (const std::exception&) {
@@ -205,22 +219,14 @@ void KivoagvInstallationNodeView::reconnect(std::shared_ptr<KivoagvInstallationN
             qDebug() << "Agv_ui_ in installation node is connecting...";
 
             if (statusClient()->hasConnected()) {
-                handOver([](KivoAgvWidget& panel) {
-                    panel.stopConnecting();
-                    // Asked here, on the GUI thread: on a connected panel a
-                    // click would run the disconnect action.
-                    if (!panel.isAgvConnected()) panel.click_pbn_connect();
-                });
+                handOver("showConnected");
                 qDebug() << "Agv_ui_ in installation node connect succeed.";
                 break;
             }
             // Any text but "true" ends the attempts: a reset to "" must not
             // leave the button stuck on "Connecting".
             if (reconnectSettings().autoReconnect != "true") {
-                handOver([](KivoAgvWidget& panel) {
-                    panel.stopConnecting();
-                    panel.setPbnConnectText("Connect");
-                });
+                handOver("showCancelled");
                 qDebug() << "Agv_ui_ in installation node cancel auto reconnect.";
                 break;
             }

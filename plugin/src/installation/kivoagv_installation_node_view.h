@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,8 +52,13 @@ private:
     void reconnect(std::shared_ptr<KivoagvInstallationNode> node);
     // One 100 ms wait; false once the thread is to end.
     bool pause();
-    // Runs `action` on the panel in the GUI thread, unless the panel is gone by then.
-    void handOver(std::function<void(KivoAgvWidget&)> action);
+    // Hand-overs to the GUI thread, queued by name with the view as context:
+    // never waited for, dropped with the view, and carrying no data across.
+    // Each does nothing once the panel is gone.
+    void handOver(const char* method);
+    Q_INVOKABLE void showConnecting();
+    Q_INVOKABLE void showConnected();
+    Q_INVOKABLE void showCancelled();
     // Ends and joins the thread; the panel's end and the application's quit
     // call it too, since the host never deletes the view.
     void stopReconnecting();
