@@ -11,6 +11,17 @@
 #include <vehicle_client/kivoagv_status.h>
 #include <vehicle_client/kivoagv_task.h>
 
+namespace {
+std::mutex censusMutex;
+JsonrpcServer::Census liveCensus;
+} // namespace
+
+JsonrpcServer::Census JsonrpcServer::census()
+{
+    std::lock_guard<std::mutex> lock(censusMutex);
+    return liveCensus;
+}
+
 JsonrpcServer::JsonrpcServer(int port)
     : port_(port),
       status_(std::make_unique<KivoagvStatus>()),
@@ -29,12 +40,18 @@ JsonrpcServer::JsonrpcServer(int port)
       }))
 {
     endpoint_ = std::make_unique<JsonrpcEndpoint>(port_, bridgeMethods(*this));
+    std::lock_guard<std::mutex> lock(censusMutex);
+    ++liveCensus.alive;
+    ++liveCensus.built;
+    liveCensus.lastPort = port_;
 }
 
 JsonrpcServer::~JsonrpcServer()
 {
     // Before the clients go: nothing may connect them while they are destroyed.
     supervisor_->stop();
+    std::lock_guard<std::mutex> lock(censusMutex);
+    --liveCensus.alive;
 }
 
 KivoagvStatus* JsonrpcServer::getKivoagvStatus() { return status_.get(); }

@@ -57,6 +57,15 @@ public:
     void safeDetect(double metres);
     double lastSafeDistance() const;
 
+    // What tests of the bridge's builders observe: the bridges alive in this
+    // process, how many were ever built, and the port the latest was given.
+    struct Census {
+        int alive = 0;
+        long built = 0;
+        int lastPort = 0;
+    };
+    static Census census();
+
 private:
     int port_;
     std::unique_ptr<KivoagvStatus> status_;
