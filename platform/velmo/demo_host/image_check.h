@@ -1,0 +1,11 @@
+#pragma once
+
+class QImage;
+
+namespace demohost {
+
+// The share (0 to 1) of an image's pixels that differ clearly from its most
+// frequent colour, the background: how much a screenshot shows.
+double foregroundShare(const QImage& image);
+
+} // namespace demohost

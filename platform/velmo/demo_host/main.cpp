@@ -1,0 +1,103 @@
+// kivo_agv_host: a stand-in for the robot-arm programming host that loads the
+// kivo_agv plug-in by its file and shows its installation panel and program
+// nodes.
+//   kivo_agv_host [--address A] [--bundle FILE] [--runner FILE] [--scripted-session FOLDER]
+// --scripted-session plays a scripted session without a display and saves screenshots
+// in FOLDER; the exit status says whether every step passed.
+#include "headless_session.h"
+#include "host_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHostAddress>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+// Qt's offscreen platform keeps its screen objects until the process ends,
+// and Qt is not built with ThreadSanitizer: leave both out of the reports of
+// a sanitizer build, as the widget tests do.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n";
+}
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libQt5Core.so.5\n"; }
+
+namespace {
+
+int usage(const char* why)
+{
+    std::fprintf(stderr,
+                 "kivo_agv_host: %s\n"
+                 "usage: kivo_agv_host [--address A] [--bundle FILE] [--runner FILE] [--scripted-session FOLDER]\n",
+                 why);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The session needs no display. (Its option is not "--session": Qt takes
+    // that one for the desktop's session manager.)
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--scripted-session") == 0) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+
+    const QString here = QCoreApplication::applicationDirPath();
+    demohost::HostOptions options{QDir(here).filePath(QStringLiteral("../lib/libkivo_agv.so")),
+                                  QDir(here).filePath(QStringLiteral("kivo_run_script")), QString()};
+    QString session;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& flag = arguments[i];
+        if (i + 1 >= arguments.size()) return usage("an option without its value");
+        const QString value = arguments[++i];
+        if (flag == QStringLiteral("--address")) {
+            if (QHostAddress(value).protocol() != QAbstractSocket::IPv4Protocol) return usage("--address needs an IPv4 address");
+            options.address = value;
+        } else if (flag == QStringLiteral("--bundle")) {
+            options.bundle = value;
+        } else if (flag == QStringLiteral("--runner")) {
+            options.runner = value;
+        } else if (flag == QStringLiteral("--scripted-session")) {
+            session = value;
+        } else {
+            return usage("unknown option");
+        }
+    }
+
+    std::unique_ptr<demohost::HostWindow> window;
+    try {
+        window = std::make_unique<demohost::HostWindow>(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kivo_agv_host: cannot load the plug-in %s: %s\n", options.bundle.toLocal8Bit().constData(),
+                     e.what());
+        if (session.isEmpty())
+            QMessageBox::critical(nullptr, QStringLiteral("kivo_agv host"),
+                                  QStringLiteral("Cannot load the plug-in %1:\n%2").arg(options.bundle, e.what()));
+        return 1;
+    }
+
+    if (!session.isEmpty()) {
+        demohost::HeadlessSession player(*window, session);
+        QTimer::singleShot(0, &app, [&] { app.exit(player.run()); });
+        const int status = app.exec();
+        window.reset();
+        return status;
+    }
+    if (!window->bridgeServing())
+        std::fprintf(stderr, "kivo_agv_host: %s\n", window->bridgeProblem().toLocal8Bit().constData());
+    window->show();
+    const int status = app.exec();
+    window.reset();
+    return status;
+}
