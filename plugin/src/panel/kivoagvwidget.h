@@ -9,13 +9,16 @@
 #include <vehicle_client/records/status.h>
 #include <zuno/velmo/system_api.h>
 
+#include <QMessageBox>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,10 +28,14 @@
 class AgvSettingForm;
 class MapDrawerForm;
 class QLineEdit;
+class QPushButton;
 class QTimer;
 class QTranslator;
 class Ui_KivoAgvWidget;
 struct KivoAgvWidgetTestAccess;
+namespace panel_motion {
+enum class Jog;
+}
 
 // The operator panel: connects to the vehicle through the bridge's clients,
 // shows its state, draws its map and drives it. A polling thread fetches the
@@ -120,9 +127,36 @@ protected:
 private:
     friend struct KivoAgvWidgetTestAccess;
 
+    // The navigation state, asked by each data refresh and fetched by the
+    // polling thread for the next one; `serial` counts the answers, so a
+    // refresh acts on a FAILED state once per answer.
+    struct NavigationState {
+        std::string name; // empty when the request raised
+        std::uint64_t serial = 0;
+    };
+
+    // The modal boxes opened from timer slots: at most one of each kind at a time.
+    enum class BoxKind { Emergency, NavigationFailure, RelocationQuestion };
+    enum class BoxOutcome {
+        Skipped,   // one of that kind is already open
+        Answered,  // `answer` holds the button
+        PanelGone, // the panel was destroyed while the box was open: touch nothing
+    };
+    struct BoxResult {
+        BoxOutcome outcome = BoxOutcome::Skipped;
+        int answer = QMessageBox::NoButton;
+    };
+    // An information box, child of the panel, with the window flags Dialog and
+    // MSWindowsFixedSizeDialogHint; no buttons gives its OK.
+    BoxResult openBox(BoxKind kind, const QString& title, const QString& text, QMessageBox::StandardButtons buttons);
+
+    // Which log txb_log shows.
+    enum class LogShown { None, Current, History };
+
     // Polling thread.
     void updateAgvStatus();
     void getAgvStatus();
+    void pollNavigationState();
     void sendPendingLoadMap();
     void pollingPause();
 
@@ -139,6 +173,23 @@ private:
 
     // Load-map hand-over to the polling thread.
     void requestLoadMap(const QString& name);
+
+    // Data refresh steps.
+    void showPushRecord(const RobotPushData& push);
+    void showAlarmLog(const RobotPushData& push);
+    void showBlockDetails();
+    void showNavigationState();
+    void measureNearestObstacle();
+
+    // Jog: one press drives until its stop; the stop is sent however the press ends.
+    void startJog(QPushButton* button, panel_motion::Jog jog);
+    void releaseJog();
+    void stopJog();
+    bool endsJogPress(QObject* watched, const QEvent* event) const;
+
+    // Relocation watch.
+    void startRelocationWatch();
+    void endRelocationWatch();
 
     // Settings.
     void registerDistanceKeyboard(QLineEdit* field);
@@ -179,6 +230,9 @@ private:
     RobotPushData prevPush;
     QStringList historyLog;
     QStringList currentLog;
+    // What txb_log was last built from: rebuilt only when that changed.
+    LogShown shownLog = LogShown::None;
+    QStringList shownCurrentLog;
 
     bool mapRefreshPending = true;
     bool mapReady = false;
@@ -198,6 +252,13 @@ private:
     // Wakes the polling thread's pause when the panel goes.
     std::mutex pollingMutex;
     std::condition_variable pollingWake;
+    // Asked by the data refresh, answered by the polling thread.
+    std::atomic<bool> navigationWanted{false};
+    SafetyData<NavigationState> navigationHolder;
+    std::uint64_t handledNavigationSerial = 0;
+    std::array<bool, 3> boxOpen{};
+    // The jog button whose press is driving the vehicle, if any.
+    QPushButton* activeJog = nullptr;
     // The installation node's defaults, until the view pushes the stored speeds.
     double jogSpeed = 0.1;
     double jogWSpeed = 0.17453292519943295;
