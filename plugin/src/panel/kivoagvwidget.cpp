@@ -16,7 +16,6 @@
 #include <vehicle_client/kivoagv_task.h>
 
 #include <QDebug>
-#include <QPointer>
 #include <QTimer>
 #include <QTranslator>
 
@@ -315,23 +314,24 @@ void KivoAgvWidget::setTabsEnabled(bool enabled)
     panelUi->tbw_agv->setTabEnabled(kMapTab, enabled);
 }
 
-// Modal boxes of the timer slots. The timers keep firing while one is open, so
-// the slots run again inside exec(): a second box of the same kind is skipped.
-KivoAgvWidget::BoxResult KivoAgvWidget::openBox(BoxKind kind, const QString& title, const QString& text,
-                                                QMessageBox::StandardButtons buttons)
+// Modal boxes of the timer slots.
+bool KivoAgvWidget::openBox(BoxKind kind, const QString& title, const QString& text,
+                            QMessageBox::StandardButtons buttons, std::function<void(int)> answered)
 {
-    bool& open = boxOpen[static_cast<std::size_t>(kind)];
-    if (open) return {BoxOutcome::Skipped, QMessageBox::NoButton};
+    QPointer<QMessageBox>& open = openBoxes[static_cast<std::size_t>(kind)];
+    if (open) return false;
     // The operator's hand leaves the jog button for the box.
     stopJog();
-    open = true;
-    const QPointer<KivoAgvWidget> alive(this);
-    // On the heap: the panel, its parent, may be destroyed while it is open.
-    const QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Information, title, text, buttons, this,
-                                                         Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    const int answer = box->exec();
-    if (!alive) return {BoxOutcome::PanelGone, QMessageBox::NoButton};
-    delete box.data();
-    open = false;
-    return {BoxOutcome::Answered, answer};
+    auto* box = new QMessageBox(QMessageBox::Information, title, text, buttons, this,
+                                Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    // With the panel as context: a box that goes with the panel answers nothing.
+    connect(box, &QDialog::finished, this, [this, kind, answered = std::move(answered)](int answer) {
+        openBoxes[static_cast<std::size_t>(kind)] = nullptr;
+        if (answered) answered(answer);
+    });
+    open = box;
+    box->show();
+    return true;
 }

@@ -11,6 +11,7 @@
 
 #include <QMessageBox>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -135,20 +137,17 @@ private:
         std::uint64_t serial = 0;
     };
 
-    // The modal boxes opened from timer slots: at most one of each kind at a time.
+    // The modal boxes of the timer slots, at most one of each kind at a time.
+    // They do not block the slot: Qt does not run a timer's slot again while
+    // it waits in a box, and the refreshes, the safety measurement above all,
+    // must go on while one is open.
     enum class BoxKind { Emergency, NavigationFailure, RelocationQuestion };
-    enum class BoxOutcome {
-        Skipped,   // one of that kind is already open
-        Answered,  // `answer` holds the button
-        PanelGone, // the panel was destroyed while the box was open: touch nothing
-    };
-    struct BoxResult {
-        BoxOutcome outcome = BoxOutcome::Skipped;
-        int answer = QMessageBox::NoButton;
-    };
-    // An information box, child of the panel, with the window flags Dialog and
-    // MSWindowsFixedSizeDialogHint; no buttons gives its OK.
-    BoxResult openBox(BoxKind kind, const QString& title, const QString& text, QMessageBox::StandardButtons buttons);
+    // An information box, child of the panel, application-modal, with the
+    // window flags Dialog and MSWindowsFixedSizeDialogHint (no buttons gives
+    // its OK). `answered` gets the button when it closes, unless the panel has
+    // gone. False when a box of that kind is still open and none opens.
+    bool openBox(BoxKind kind, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+                 std::function<void(int)> answered = {});
 
     // Which log txb_log shows.
     enum class LogShown { None, Current, History };
@@ -256,7 +255,7 @@ private:
     std::atomic<bool> navigationWanted{false};
     SafetyData<NavigationState> navigationHolder;
     std::uint64_t handledNavigationSerial = 0;
-    std::array<bool, 3> boxOpen{};
+    std::array<QPointer<QMessageBox>, 3> openBoxes;
     // The jog button whose press is driving the vehicle, if any.
     QPushButton* activeJog = nullptr;
     // The installation node's defaults, until the view pushes the stored speeds.

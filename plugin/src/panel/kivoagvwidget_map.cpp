@@ -265,12 +265,12 @@ void KivoAgvWidget::slot_refresh_relocate_status()
     apply(step);
     if (step.next != panel_motion::WatchNext::Ask) return;
 
-    const BoxResult box = openBox(BoxKind::RelocationQuestion, panel_motion::relocationQuestionTitle(),
-                                  panel_motion::relocationQuestion(), QMessageBox::Yes | QMessageBox::No);
-    if (box.outcome != BoxOutcome::Answered) return;
-    const panel_motion::WatchStep answer = panel_motion::relocationAnswer(box.answer == QMessageBox::Yes);
-    if (answer.sendConfirmation) on_pbn_confirm_position_clicked();
-    apply(answer);
+    openBox(BoxKind::RelocationQuestion, panel_motion::relocationQuestionTitle(), panel_motion::relocationQuestion(),
+            QMessageBox::Yes | QMessageBox::No, [this, apply](int button) {
+                const panel_motion::WatchStep answer = panel_motion::relocationAnswer(button == QMessageBox::Yes);
+                if (answer.sendConfirmation) on_pbn_confirm_position_clicked();
+                apply(answer);
+            });
 }
 
 // Digital outputs: each button sends the negation of its output's pushed

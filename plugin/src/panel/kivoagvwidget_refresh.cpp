@@ -18,7 +18,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QPushButton>
 
 #include <exception>
@@ -41,12 +40,9 @@ RobotPushData poseOf(const RobotPushData& push)
 
 void KivoAgvWidget::slot_refresh_agv_data()
 {
-    if (emergencyHolder.read(&RobotStatusEmergency::emergency)) {
-        // No buttons of its own: the box offers its OK.
-        const BoxResult box =
-            openBox(BoxKind::Emergency, QString(), panel_status::emergencyText(), QMessageBox::NoButton);
-        if (box.outcome == BoxOutcome::PanelGone) return;
-    }
+    // No buttons of its own: the box offers its OK.
+    if (emergencyHolder.read(&RobotStatusEmergency::emergency))
+        openBox(BoxKind::Emergency, QString(), panel_status::emergencyText(), QMessageBox::NoButton);
 
     const RobotPushData push = rpcServer->getKivoagvPush()->getRobotPushData();
     pushHolder = push;
@@ -72,11 +68,7 @@ void KivoAgvWidget::slot_refresh_agv_data()
     }
 
     showBlockDetails();
-
-    const QPointer<KivoAgvWidget> alive(this);
     showNavigationState();
-    if (!alive) return;
-
     measureNearestObstacle();
 }
 
@@ -206,10 +198,8 @@ void KivoAgvWidget::showNavigationState()
     const panel_status::NavigationFailure failure =
         panel_status::navigationFailure(result, task->getNavigationCancelFlag());
     qDebug().noquote() << failure.debugLine;
-    // Set before the box: refreshes inside it must see this cancel's outcome,
-    // and the box must not end with an older one.
-    task->setNavigationCancelFlag(failure.cancelFlag);
     if (failure.openBox) openBox(BoxKind::NavigationFailure, QString(), failure.message, QMessageBox::Ok);
+    task->setNavigationCancelFlag(failure.cancelFlag);
 }
 
 void KivoAgvWidget::measureNearestObstacle()
