@@ -11,6 +11,7 @@
 #include "panel/panel_status.h"
 
 #include "fake_controller.h"
+#include "support/paint_counter.h"
 #include "support/ratios.h"
 
 #include <map_canvas/mapdrawerform.h>
@@ -215,16 +216,7 @@ namespace {
 
 using Access = KivoAgvWidgetTestAccess;
 
-// Counts the paints of a widget, so that a refresh can wait for its repaint.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
+using bench_support::PaintCounter;
 
 // A shown panel whose push listener holds a full record from a fake
 // controller on loopback, with a 100,000-point map, a 2 x 541-beam scan from
