@@ -121,6 +121,8 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
 KivoAgvWidget::~KivoAgvWidget()
 {
     stopJog();
+    // Open boxes go first: their answers reach into the panel.
+    for (QPointer<QMessageBox>& box : openBoxes) delete box.data();
     {
         std::lock_guard<std::mutex> lock(pollingMutex);
         updateRunning = false;
