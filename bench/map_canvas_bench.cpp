@@ -150,7 +150,7 @@ View* pageOf(MapDrawerForm& form)
 
 // A shown canvas with a drawn map, the view centred on the map.
 struct Canvas {
-    std::shared_ptr<JsonrpcServer> bridge = std::make_shared<JsonrpcServer>();
+    std::shared_ptr<JsonrpcServer> bridge = std::make_shared<JsonrpcServer>(0);
     MapDrawerForm form{bridge};
     View* page = nullptr;
 
@@ -183,7 +183,7 @@ struct Canvas {
 void BM_DrawMap(benchmark::State& state)
 {
     const AgvMapDataType& map = mapOf(static_cast<int>(state.range(0)));
-    auto bridge = std::make_shared<JsonrpcServer>();
+    auto bridge = std::make_shared<JsonrpcServer>(0);
     size_t heap = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -224,7 +224,7 @@ void BM_WindowDeactivateActivate(benchmark::State& state)
 void BM_DrawMapUntilShown(benchmark::State& state)
 {
     const AgvMapDataType& map = mapOf(static_cast<int>(state.range(0)));
-    auto bridge = std::make_shared<JsonrpcServer>();
+    auto bridge = std::make_shared<JsonrpcServer>(0);
     for (auto _ : state) {
         state.PauseTiming();
         auto form = std::make_unique<MapDrawerForm>(bridge);

@@ -134,7 +134,7 @@ class CanvasTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        bridge = std::make_shared<JsonrpcServer>();
+        bridge = std::make_shared<JsonrpcServer>(0);
         form = std::make_unique<MapDrawerForm>(bridge);
         form->resize(420, 420);
         form->show();

@@ -200,7 +200,7 @@ TEST(SafePoint, WithoutABridgeIsRedAndDoesNotCrash)
 
 TEST(SafePoint, ColourFollowsTheBridgeAtEachPaint)
 {
-    auto bridge = std::make_shared<JsonrpcServer>();
+    auto bridge = std::make_shared<JsonrpcServer>(0);
     bridge->configSafeDetect(true, 0.3, 0.5);
     SafePoint ring(bridge);
     EXPECT_TRUE(colourNear(ringPixel(ring), QColor(0, 64, 0), 8)) << "1000 before the first distance";

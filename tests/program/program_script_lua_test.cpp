@@ -97,7 +97,6 @@ std::vector<Call> parseCalls(const std::string& output)
 }
 
 const std::string kUnset = "number -2147483648";
-const Call kProxy{"proxy", {"string http://127.0.0.1:8989/jsonrpc"}};
 const Call kStatus{"robot_status_task_req", {}};
 const Call kSleepTick{"sleep", {"number 0.1"}};
 const Call kRunning{"print", {"string Navigation is running..."}};
@@ -113,6 +112,8 @@ struct LuaCase {
 
 TEST(ProgramScriptInLua, RunsWithTheRuntimeStandIns)
 {
+    auto bridge = std::make_shared<JsonrpcServer>(0);
+    const Call proxy{"proxy", {"string http://127.0.0.1:" + std::to_string(bridge->getServicePort()) + "/jsonrpc"}};
     const std::string awkward = "Dock \"A\" \\ 1\nline 2 ' ]] --[[";
     const std::string exotic = std::string("\x01" "7\x7f" "站点\0end", 13);
     const std::string breakOut = "\"); injected(); x = (\"";
@@ -124,20 +125,20 @@ TEST(ProgramScriptInLua, RunsWithTheRuntimeStandIns)
           {"speed", std::string("0.5")},
           {"wacc", std::string("1e-05")}},
          2,
-         {kProxy, kSettle,
+         {proxy, kSettle,
           Call{"robot_task_gotarget_req",
                {"string " + awkward, "number 0.5", kUnset, kUnset, "number 1e-05", "string forward"}},
           kStatus, kSleepTick, kRunning, kStatus, kSleepTick, kRunning, kStatus, kCompleted}},
         {"completed at the first look, default direction, control bytes and UTF-8",
          {{"move_to_command", true}, {"advanced_point", exotic}, {"direction", std::string("default")}},
          0,
-         {kProxy, kSettle,
+         {proxy, kSettle,
           Call{"robot_task_gotarget_req", {"string " + exotic, kUnset, kUnset, kUnset, kUnset, "string "}},
           kStatus, kCompleted}},
         {"an injection through the point and direction runs nothing",
          {{"move_to_command", true}, {"advanced_point", breakOut}, {"direction", std::string("\\\"); injected() --")}},
          0,
-         {kProxy, kSettle,
+         {proxy, kSettle,
           Call{"robot_task_gotarget_req",
                {"string " + breakOut, kUnset, kUnset, kUnset, kUnset, "string \\\"); injected() --"}},
           kStatus, kCompleted}},
@@ -147,7 +148,7 @@ TEST(ProgramScriptInLua, RunsWithTheRuntimeStandIns)
           {"speed", std::string("0) injected() (0")},
           {"acc", std::string("0,0")}},
          0,
-         {kProxy, kSettle,
+         {proxy, kSettle,
           Call{"robot_task_gotarget_req", {"string LM1", kUnset, kUnset, kUnset, kUnset, "string "}}, kStatus,
           kCompleted}},
         {"safe detect values stay three strings",
@@ -156,11 +157,10 @@ TEST(ProgramScriptInLua, RunsWithTheRuntimeStandIns)
           {"safe_detect_stop_dist", std::string("\\")},
           {"safe_detect_slow_dist", std::string("2.5\n")}},
          0,
-         {kProxy, Call{"configSafeDetect", {"string true\", injected(), \"", "string \\", "string 2.5\n"}}}},
+         {proxy, Call{"configSafeDetect", {"string true\", injected(), \"", "string \\", "string 2.5\n"}}}},
     };
 
     auto host = testhost::Host::create();
-    auto bridge = std::make_shared<JsonrpcServer>();
     auto view = std::make_shared<KivoagvProgramNodeView>(host, bridge);
     for (const LuaCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -415,7 +415,7 @@ TEST(PushLifetime, DestroyingTheListenerIsQuickInEveryState)
 TEST(PushLifetime, BridgeConnectsItsListenerAndIsDestroyedQuickly)
 {
     fake::FakeController controller;
-    auto bridge = std::make_unique<JsonrpcServer>();
+    auto bridge = std::make_unique<JsonrpcServer>(0);
     KivoagvPush& listener = *bridge->getKivoagvPush();
     bridge->connectAgv(controller.address());
     EXPECT_TRUE(listener.hasConnected());

@@ -1,6 +1,8 @@
 #include <jsonrpc_bridge/jsonrpc_server.h>
 
+#include "bridge_methods.h"
 #include "connection_supervisor.h"
+#include "jsonrpc_endpoint.h"
 
 #include <vehicle_client/kivoagv_config.h>
 #include <vehicle_client/kivoagv_control.h>
@@ -26,6 +28,7 @@ JsonrpcServer::JsonrpcServer(int port)
           {"push", push_.get()},
       }))
 {
+    endpoint_ = std::make_unique<JsonrpcEndpoint>(port_, bridgeMethods(*this));
 }
 
 JsonrpcServer::~JsonrpcServer()
@@ -61,7 +64,7 @@ void JsonrpcServer::disconnectAgv()
     for (SocketClient* client : clients) client->disconnect();
 }
 
-int JsonrpcServer::getServicePort() const { return port_; }
+int JsonrpcServer::getServicePort() const { return endpoint_->port(); }
 
 void JsonrpcServer::setSafetyDetect(bool enable) { safetyDetect_ = enable; }
 void JsonrpcServer::setStopDist(double metres) { stopDist_ = metres; }

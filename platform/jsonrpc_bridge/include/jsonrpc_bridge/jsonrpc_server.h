@@ -12,12 +12,15 @@ class KivoagvConfig;
 class KivoagvOther;
 class KivoagvPush;
 class ConnectionSupervisor;
+class JsonrpcEndpoint;
 
 // The bridge between the plug-in and robot scripts: owns the vehicle API
 // clients for the life of the bundle and keeps the safety-detection settings
-// in effect. This stand-in does not serve JSON-RPC.
+// in effect. Serves robot scripts over JSON-RPC on 127.0.0.1 (POST /jsonrpc).
 class JsonrpcServer {
 public:
+    // Port 0 serves on any free port. A port in use is logged and leaves the
+    // bridge working without its JSON-RPC endpoint.
     explicit JsonrpcServer(int port = 8989);
     virtual ~JsonrpcServer();
     JsonrpcServer(const JsonrpcServer&) = delete;
@@ -38,6 +41,7 @@ public:
     void connectAgv(const std::string& ip);
     void disconnectAgv();
 
+    // The port the JSON-RPC endpoint serves on; 0 when it does not serve.
     int getServicePort() const;
 
     // Safety detection; distances in metres.
@@ -68,6 +72,9 @@ private:
     std::atomic<double> stopDist_{0.0};
     std::atomic<double> slowDist_{0.0};
     std::atomic<double> safeDistance_{1000.0};
+
+    // Last, so that it stops serving before anything its methods use goes.
+    std::unique_ptr<JsonrpcEndpoint> endpoint_;
 };
 
 using JsonrpcServerPtr = std::shared_ptr<JsonrpcServer>;

@@ -69,14 +69,15 @@ bool sendWaiting(int fd, const char* data, std::size_t size, const std::function
 
 int listenOn(const std::string& address, std::uint16_t port)
 {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    // A text that is no address must not end up as the wildcard address.
+    if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) return -1;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("fake controller: socket failed");
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, kBacklog) != 0) {
         ::close(fd);
         return -1;
@@ -144,6 +145,19 @@ FakeController::FakeController(std::vector<std::uint16_t> ports)
         }
     }
     if (listeners_.empty()) throw std::runtime_error("fake controller: no free loopback address");
+    for (auto& [fd, port] : listeners_) threads_.emplace_back(&FakeController::acceptLoop, this, fd, port);
+}
+
+FakeController::FakeController(const std::string& address, std::vector<std::uint16_t> ports) : address_(address)
+{
+    for (std::uint16_t port : ports) {
+        const int fd = listenOn(address, port);
+        if (fd < 0) {
+            for (auto& [open, p] : listeners_) ::close(open);
+            throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
+        }
+        listeners_.emplace_back(fd, port);
+    }
     for (auto& [fd, port] : listeners_) threads_.emplace_back(&FakeController::acceptLoop, this, fd, port);
 }
 
@@ -375,7 +389,7 @@ void FakeController::readLoop(std::shared_ptr<Connection> connection)
             std::vector<Send> sends;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                received_.push_back(r);
+                if (recording_) received_.push_back(r);
                 if (handler_) {
                     sends = handler_(r);
                 } else if (auto it = scripts_.find(h.type); it != scripts_.end()) {

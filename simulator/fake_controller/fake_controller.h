@@ -62,6 +62,8 @@ class FakeController {
 public:
     explicit FakeController(std::vector<std::uint16_t> ports = {kStatusPort, kControlPort, kTaskPort, kConfigPort,
                                                                  kOtherPort, kPushPort});
+    // Listens on `address` itself; throws when one of the ports is taken there.
+    FakeController(const std::string& address, std::vector<std::uint16_t> ports);
     ~FakeController();
     FakeController(const FakeController&) = delete;
     FakeController& operator=(const FakeController&) = delete;
@@ -77,6 +79,9 @@ public:
 
     // When false, connections stop reading, so a client's writes back up.
     void setReading(bool reading);
+    // When false, frames are still answered but no longer kept for
+    // received(): a long-running server must not grow without bound.
+    void setRecording(bool recording) { recording_ = recording; }
 
     std::vector<Received> received() const;
     // Waits until `count` frames have arrived.
@@ -129,6 +134,7 @@ private:
     std::vector<std::pair<int, std::uint16_t>> listeners_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> reading_{true};
+    std::atomic<bool> recording_{true};
     std::atomic<bool> accepting_{true}; // changed under mutex_, so each accepted connection sees one value
 
     mutable std::mutex mutex_;

@@ -1,0 +1,94 @@
+#include <vehicle_sim/simulator.h>
+
+#include "fake_controller.h"
+
+#include <arpa/inet.h>
+
+#include <stdexcept>
+
+namespace sim {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint16_t kPushFrameType = 19301;
+constexpr auto kTick = 10ms;
+// A clock that stalls (a debugger, a loaded machine) does not make the
+// vehicle jump further than this at once.
+constexpr double kLongestStep = 0.1;
+
+std::unique_ptr<fake::FakeController> serve(const std::string& address)
+{
+    if (address.empty()) return std::make_unique<fake::FakeController>();
+    if (!isLoopback(address)) throw std::invalid_argument("not a loopback address: " + address);
+    return std::make_unique<fake::FakeController>(
+        address, std::vector<std::uint16_t>{fake::kStatusPort, fake::kControlPort, fake::kTaskPort, fake::kConfigPort,
+                                            fake::kOtherPort, fake::kPushPort});
+}
+
+} // namespace
+
+bool isLoopback(const std::string& address)
+{
+    in_addr parsed{};
+    return ::inet_pton(AF_INET, address.c_str(), &parsed) == 1 && (ntohl(parsed.s_addr) >> 24) == 127;
+}
+
+Simulator::Simulator(SimulatorOptions options)
+    : timeScale_(options.timeScale > 0 ? options.timeScale : 1.0), model_(options.model), server_(serve(options.address))
+{
+    server_->setRecording(false);
+    server_->setHandler([this](const fake::Received& request) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        nlohmann::json reply;
+        if (body.is_discarded()) {
+            reply = {{"ret_code", 1}, {"err_msg", "the request body is not JSON"}};
+        } else {
+            std::lock_guard<std::mutex> lock(mutex_);
+            reply = model_.answer(request.header.type, body);
+        }
+        const auto type = static_cast<std::uint16_t>(request.header.type + FrameHeader::kReplyOffset);
+        return std::vector<fake::Send>{fake::frame(type, reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))};
+    });
+    // The stream looks every tick whether a push frame is due.
+    server_->startStreaming(fake::kPushPort, [this](std::uint64_t) { return pushFrame(); }, kTick);
+    clock_ = std::thread(&Simulator::tick, this);
+}
+
+Simulator::~Simulator()
+{
+    running_ = false;
+    clock_.join();
+    server_.reset(); // its handler uses the model
+}
+
+const std::string& Simulator::address() const { return server_->address(); }
+
+void Simulator::tick()
+{
+    auto last = std::chrono::steady_clock::now();
+    while (running_) {
+        std::this_thread::sleep_for(kTick);
+        const auto now = std::chrono::steady_clock::now();
+        const double elapsed = std::chrono::duration<double>(now - last).count();
+        last = now;
+        std::lock_guard<std::mutex> lock(mutex_);
+        model_.advance(std::min(elapsed, kLongestStep) * timeScale_);
+    }
+}
+
+fake::Send Simulator::pushFrame()
+{
+    std::string body;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastPush_ < std::chrono::milliseconds(model_.pushIntervalMs())) return fake::raw("");
+        lastPush_ = now;
+        body = model_.pushFrame().dump();
+    }
+    return fake::frame(kPushFrameType, body);
+}
+
+} // namespace sim

@@ -1,0 +1,322 @@
+#include <jsonrpc_bridge/jsonrpc_server.h>
+#include <vehicle_client/kivoagv_status.h>
+
+#include "fake_controller.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr std::uint16_t kGoTarget = 3051;
+constexpr std::uint16_t kTaskState = 1020;
+constexpr std::size_t kMaxBody = 1024 * 1024;
+
+// A bridge with its endpoint on a free port, connected to a fake controller
+// that answers the task state and go-to-target requests.
+class Endpoint : public ::testing::Test {
+protected:
+    Endpoint()
+    {
+        controller.reply(kTaskState, R"({"ret_code":0,"task_status":4})");
+        controller.reply(kGoTarget, R"({"ret_code":0})");
+        bridge->connectAgv(controller.address());
+        http.set_read_timeout(15, 0);
+    }
+
+    httplib::Result post(const std::string& body, const std::string& type = "application/json")
+    {
+        return http.Post("/jsonrpc", body, type.c_str());
+    }
+
+    // The answer to `body`, parsed; null when the reply has no body.
+    json call(const std::string& body)
+    {
+        const auto result = post(body);
+        if (!result) {
+            ADD_FAILURE() << "no HTTP answer";
+            return nullptr;
+        }
+        if (result->status == 204) return nullptr;
+        EXPECT_EQ(result->status, 200);
+        EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+        return json::parse(result->body);
+    }
+
+    std::vector<std::string> bodiesOf(std::uint16_t type) const
+    {
+        std::vector<std::string> bodies;
+        for (const auto& r : controller.received())
+            if (r.header.type == type) bodies.push_back(r.body);
+        return bodies;
+    }
+
+    fake::FakeController controller;
+    std::shared_ptr<JsonrpcServer> bridge = std::make_shared<JsonrpcServer>(0);
+    httplib::Client http{"127.0.0.1", bridge->getServicePort()};
+};
+
+json failure(int code, const json& id) { return {{"jsonrpc", "2.0"}, {"error", {{"code", code}}}, {"id", id}}; }
+json success(const json& result, const json& id) { return {{"jsonrpc", "2.0"}, {"result", result}, {"id", id}}; }
+
+// Error answers are compared without their message text.
+json withoutMessages(json answer)
+{
+    if (answer.is_array()) {
+        for (json& element : answer) element = withoutMessages(element);
+    } else if (answer.is_object() && answer.contains("error")) {
+        EXPECT_TRUE(answer["error"]["message"].is_string()) << answer.dump();
+        answer["error"].erase("message");
+    }
+    return answer;
+}
+
+struct Case {
+    const char* what;
+    std::string body;
+    json expected; // null: no body (HTTP 204)
+};
+
+TEST_F(Endpoint, AnswersEachRequestWithItsResultOrTheStandardError)
+{
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::vector<Case> cases = {
+        {"task state", R"({"jsonrpc":"2.0","method":"robot_status_task_req","id":1})", success("COMPLETED", 1)},
+        {"task state, empty params, string id",
+         R"({"jsonrpc":"2.0","method":"robot_status_task_req","params":[],"id":"s"})", success("COMPLETED", "s")},
+        {"go to target", R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req",)"
+                         R"("params":["LM1",-2147483648,-2147483648,-2147483648,-2147483648,""],"id":2})",
+         success(0, 2)},
+        {"safe detect", R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["true","1.5","2.5"],"id":null})",
+         success(0, nullptr)},
+        {"notification", R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["false","0.5","1e-1"]})", nullptr},
+        {"notification of an unknown method", R"({"jsonrpc":"2.0","method":"nothing"})", nullptr},
+        {"batch: answers in order, none for the notification",
+         R"([{"jsonrpc":"2.0","method":"robot_status_task_req","id":7},)"
+         R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["true","1","2"]},)"
+         R"({"jsonrpc":"2.0","method":"nothing","id":8}, 5])",
+         json::array({success("COMPLETED", 7), failure(-32601, 8), failure(-32600, nullptr)})},
+        {"batch of notifications only", R"([{"jsonrpc":"2.0","method":"nothing"}])", nullptr},
+        {"empty batch", "[]", failure(-32600, nullptr)},
+        {"wrong version", R"({"jsonrpc":"1.0","method":"robot_status_task_req","id":3})", failure(-32600, 3)},
+        {"no version", R"({"method":"robot_status_task_req","id":3})", failure(-32600, 3)},
+        {"method not a string", R"({"jsonrpc":"2.0","method":1,"id":3})", failure(-32600, 3)},
+        {"params neither array nor object", R"({"jsonrpc":"2.0","method":"robot_status_task_req","params":"x","id":3})",
+         failure(-32600, 3)},
+        {"id an object", R"({"jsonrpc":"2.0","method":"robot_status_task_req","id":{}})", failure(-32600, nullptr)},
+        {"not an object", "42", failure(-32600, nullptr)},
+        {"unknown method", R"({"jsonrpc":"2.0","method":"robot_task_cancel_req","id":4})", failure(-32601, 4)},
+        {"task state with a parameter", R"({"jsonrpc":"2.0","method":"robot_status_task_req","params":[1],"id":5})",
+         failure(-32602, 5)},
+        {"named params", R"({"jsonrpc":"2.0","method":"robot_status_task_req","params":{},"id":5})",
+         failure(-32602, 5)},
+        {"go to target with a number for the station",
+         R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req","params":[1,0,0,0,0,""],"id":5})",
+         failure(-32602, 5)},
+        {"go to target with a text for a limit",
+         R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req","params":["LM1","0.5",0,0,0,""],"id":5})",
+         failure(-32602, 5)},
+        {"go to target with five parameters",
+         R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req","params":["LM1",0,0,0,0],"id":5})",
+         failure(-32602, 5)},
+        {"go to target with an unknown direction",
+         R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req","params":["LM1",0,0,0,0,"sideways"],"id":5})",
+         failure(-32602, 5)},
+        {"safe detect with numbers", R"({"jsonrpc":"2.0","method":"configSafeDetect","params":[true,1.5,2.5],"id":6})",
+         failure(-32602, 6)},
+        {"safe detect with yes", R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["yes","1.5","2.5"],"id":6})",
+         failure(-32602, 6)},
+        {"safe detect with a blank", R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["true"," 1.5","2.5"],"id":6})",
+         failure(-32602, 6)},
+        {"safe detect with empty distances", R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["true","",""],"id":6})",
+         failure(-32602, 6)},
+        {"safe detect with a unit", R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["true","1.5m","2.5"],"id":6})",
+         failure(-32602, 6)},
+        {"safe detect with inf", R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["true","inf","2.5"],"id":6})",
+         failure(-32602, 6)},
+        {"safe detect with a negative distance",
+         R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["true","1.5","-2.5"],"id":6})", failure(-32602, 6)},
+        {"truncated JSON", R"({"jsonrpc":"2.0","method":"robot_status_task_req","id)", failure(-32700, nullptr)},
+        {"empty body", "", failure(-32700, nullptr)},
+        {"not UTF-8", "{\"jsonrpc\":\"2.0\",\"method\":\"\xff\",\"id\":1}", failure(-32700, nullptr)},
+        {"deeply nested", deep, json::array({failure(-32600, nullptr)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(withoutMessages(call(c.body)), c.expected);
+    }
+    // The valid calls reached the vehicle and the bridge, the refused ones did not.
+    EXPECT_EQ(bodiesOf(kGoTarget), std::vector<std::string>{R"({"id":"LM1"})"});
+    EXPECT_EQ(bodiesOf(kTaskState).size(), 3u);
+    EXPECT_TRUE(bridge->getSafetyDetect());
+    EXPECT_EQ(bridge->getStopDist(), 1.0);
+    EXPECT_EQ(bridge->getSlowDist(), 2.0);
+}
+
+TEST_F(Endpoint, GoToTargetPassesLimitsAndDirectionToTheTaskClient)
+{
+    EXPECT_EQ(call(R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req",)"
+                   R"("params":["站点 \"A\"",0.5,-2147483648,1e-05,2,"backward"],"id":1})"),
+              success(0, 1));
+    EXPECT_EQ(bodiesOf(kGoTarget), std::vector<std::string>{R"({"id":"站点 \"A\"","max_acc":1e-05,"max_speed":0.5,)"
+                                                             R"("max_wacc":2.0,"method":"backward"})"});
+}
+
+TEST_F(Endpoint, AFailedVehicleRequestIsAServerErrorWithTheClientsMessage)
+{
+    bridge->disconnectAgv();
+    const json answer = call(R"({"jsonrpc":"2.0","method":"robot_status_task_req","id":1})");
+    EXPECT_EQ(answer["error"]["code"], -32000);
+    EXPECT_EQ(answer["error"]["message"], "SocketClient client has not logined");
+    EXPECT_EQ(answer["id"], 1);
+}
+
+TEST_F(Endpoint, RefusesOversizeBodiesAndRequestsABrowserCouldForge)
+{
+    const std::string padding(kMaxBody, ' ');
+    const std::string call = R"({"jsonrpc":"2.0","method":"robot_status_task_req","id":1})";
+    auto result = post(call + padding);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 413);
+
+    for (const char* type : {"text/plain", "application/jsonp", "application/x-www-form-urlencoded"}) {
+        result = post(call, type);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 415) << type;
+    }
+    result = post(call, "application/json; charset=utf-8");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+
+    result = http.Post("/jsonrpc", {{"Origin", "http://example.test"}}, call, "application/json");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 403);
+
+    EXPECT_EQ(bodiesOf(kTaskState).size(), 1u);
+    // Just under the bound is served.
+    result = post(call + std::string(kMaxBody - call.size(), ' '));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+}
+
+// A TCP connection to the endpoint that sends `bytes` and then nothing.
+class SilentClient {
+public:
+    SilentClient(int port, const std::string& bytes)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+        if (connected_ && !bytes.empty()) ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    ~SilentClient() { ::close(fd_); }
+
+    // One more byte, so the endpoint's wait for the rest starts again.
+    void trickle() const { ::send(fd_, " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT); }
+    SilentClient(const SilentClient&) = delete;
+    SilentClient& operator=(const SilentClient&) = delete;
+
+    // The endpoint has not given up on this connection yet.
+    bool stillOpen() const
+    {
+        char byte;
+        return connected_ && ::recv(fd_, &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && errno == EAGAIN;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+TEST_F(Endpoint, SlowAndSilentClientsHoldUpNoOtherCall)
+{
+    std::mutex mutex;
+    std::vector<std::unique_ptr<SilentClient>> silent, slow;
+    std::atomic<bool> done{false};
+    // The slow clients send a byte of their body every so often, never all of it.
+    std::thread dribble([&] {
+        while (!done) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                for (const auto& client : slow) client->trickle();
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    // Opened one by one with a call after each: the library listens with a
+    // small backlog, and a burst of connects would wait on that instead.
+    for (int i = 0; i < 12; ++i) {
+        silent.push_back(std::make_unique<SilentClient>(bridge->getServicePort(), ""));
+        auto client = std::make_unique<SilentClient>(
+            bridge->getServicePort(), "POST /jsonrpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                                      "Content-Length: 1000\r\n\r\n{");
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            slow.push_back(std::move(client));
+        }
+        EXPECT_EQ(call(R"({"jsonrpc":"2.0","method":"robot_status_task_req","id":1})"), success("COMPLETED", 1));
+    }
+    done = true;
+    dribble.join();
+    // Answered while every slow client still held a connection waiting for its body.
+    for (const auto& client : slow) EXPECT_TRUE(client->stillOpen());
+}
+
+TEST(EndpointPort, ASecondBridgeOnAPortInUseLogsOnceAndWorksWithoutAnEndpoint)
+{
+    auto first = std::make_shared<JsonrpcServer>(0);
+    ASSERT_GT(first->getServicePort(), 0);
+
+    ::testing::internal::CaptureStderr();
+    auto second = std::make_shared<JsonrpcServer>(first->getServicePort());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(second->getServicePort(), 0);
+    EXPECT_EQ(log, "JsonrpcServer: cannot serve JSON-RPC on 127.0.0.1:" + std::to_string(first->getServicePort()) +
+                       " (Address already in use); robot scripts cannot reach this bridge\n");
+
+    // The rest of the second bridge works.
+    second->configSafeDetect(true, 1.0, 2.0);
+    EXPECT_EQ(second->getSlowDist(), 2.0);
+    EXPECT_NE(second->getKivoagvStatus(), nullptr);
+
+    // The first still serves its own settings, not the second's.
+    httplib::Client http("127.0.0.1", first->getServicePort());
+    const auto result = http.Post("/jsonrpc", R"({"jsonrpc":"2.0","method":"configSafeDetect",)"
+                                              R"("params":["true","0.25","0.75"],"id":1})",
+                                  "application/json");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(first->getSlowDist(), 0.75);
+    EXPECT_EQ(second->getSlowDist(), 2.0);
+}
+
+TEST(EndpointPort, ParallelBridgesOnPortZeroEachGetTheirOwnPort)
+{
+    std::vector<std::shared_ptr<JsonrpcServer>> bridges;
+    for (int i = 0; i < 4; ++i) bridges.push_back(std::make_shared<JsonrpcServer>(0));
+    for (std::size_t i = 0; i < bridges.size(); ++i) {
+        EXPECT_GT(bridges[i]->getServicePort(), 0);
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(bridges[i]->getServicePort(), bridges[j]->getServicePort());
+    }
+}
+
+} // namespace

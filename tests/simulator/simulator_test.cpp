@@ -1,0 +1,124 @@
+#include <vehicle_sim/simulator.h>
+
+#include <vehicle_client/kivoagv_config.h>
+#include <vehicle_client/kivoagv_control.h>
+#include <vehicle_client/kivoagv_push.h>
+#include <vehicle_client/kivoagv_status.h>
+#include <vehicle_client/kivoagv_task.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using sim::VehicleModel;
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// The simulator on a free 127.x address of its own, ten times as fast as
+// the clock, with the vehicle clients connected to it.
+class SimulatedVehicle : public ::testing::Test {
+protected:
+    SimulatedVehicle()
+    {
+        for (SocketClient* client : std::initializer_list<SocketClient*>{&status, &control, &task, &config, &push}) {
+            client->setLogger(&log);
+            EXPECT_EQ(client->connect(simulator.address()), 0);
+        }
+    }
+
+    VehicleModel::Pose pose()
+    {
+        return simulator.withModel([](VehicleModel& m) { return m.pose(); });
+    }
+    double simulatedTime()
+    {
+        return simulator.withModel([](VehicleModel& m) { return m.time(); });
+    }
+
+    sim::Simulator simulator{{"", 10.0, {}}};
+    std::ostringstream log;
+    KivoagvStatus status;
+    KivoagvControl control;
+    KivoagvTask task;
+    KivoagvConfig config;
+    KivoagvPush push;
+};
+
+TEST_F(SimulatedVehicle, JogMovesAndStopsThePose)
+{
+    const RobotStatusLocation start = status.robot_status_loc_req();
+    ASSERT_EQ(start.ret_code, 0);
+    EXPECT_EQ(start.current_station, "LM1");
+    EXPECT_EQ(control.robot_control_motion_req(0.5, 0, 0), 0);
+    EXPECT_TRUE(waitFor([&] { return status.robot_status_loc_req().x > start.x + 0.5; }));
+    EXPECT_EQ(control.robot_control_stop_req(), 0);
+    const double stoppedAt = status.robot_status_loc_req().x;
+    const double now = simulatedTime();
+    ASSERT_TRUE(waitFor([&] { return simulatedTime() > now + 1.0; }));
+    EXPECT_EQ(status.robot_status_loc_req().x, stoppedAt);
+}
+
+TEST_F(SimulatedVehicle, NavigationRunsThenCompletesAtTheStation)
+{
+    EXPECT_EQ(status.robot_status_task_req(), "NONE");
+    EXPECT_EQ(task.robot_task_gotarget_req("LM2", KivoagvTask::kNoLimit, KivoagvTask::kNoLimit, KivoagvTask::kNoLimit,
+                                           KivoagvTask::kNoLimit, ""),
+              0);
+    EXPECT_EQ(status.robot_status_task_req(), "RUNNING");
+    EXPECT_TRUE(waitFor([&] { return status.robot_status_task_req() != "RUNNING"; }));
+    EXPECT_EQ(status.robot_status_task_req(), "COMPLETED");
+    const RobotStatusLocation at = status.robot_status_loc_req();
+    EXPECT_EQ(at.current_station, "LM2");
+    EXPECT_DOUBLE_EQ(at.x, 12.0);
+
+    EXPECT_EQ(task.robot_task_gotarget_req("nowhere", 0, 0, 0, 0, ""), 0);
+    EXPECT_EQ(status.robot_status_task_req(), "FAILED");
+    EXPECT_EQ(log.str(), "");
+}
+
+TEST_F(SimulatedVehicle, ServesTheMapThePushStreamAndSwitchedStates)
+{
+    const AgvMapDataType map = config.robot_config_downloadmap_req("warehouse");
+    EXPECT_EQ(map.ret_code, 0);
+    EXPECT_EQ(map.header.mapName, "warehouse");
+    EXPECT_EQ(map.advancedPointList.size(), 9u);
+    EXPECT_GT(map.normalPosList.size(), 1000u);
+    EXPECT_EQ(status.robot_status_info_req().current_map, "warehouse");
+
+    EXPECT_EQ(push.robot_push_config_req(50, {}, {}), 0);
+    simulator.withModel([](VehicleModel& m) {
+        m.setEmergency(true);
+        m.raiseAlarm(VehicleModel::AlarmLevel::Fatal, 50001, "laser lost");
+    });
+    EXPECT_TRUE(waitFor([&] {
+        const RobotPushData data = push.getRobotPushData();
+        return data.emergency && data.fatals.size() == 1 && data.current_map == "warehouse";
+    }));
+    EXPECT_TRUE(status.robot_status_emergency_req().emergency);
+}
+
+TEST(SimulatorAddress, RefusesAnAddressOffThisMachine)
+{
+    EXPECT_THROW(sim::Simulator({"192.168.1.10", 1.0, {}}), std::invalid_argument);
+    EXPECT_THROW(sim::Simulator({"localhost", 1.0, {}}), std::invalid_argument);
+    const std::string refused = std::string(KIVO_VEHICLE_SIM) + " --address 10.1.2.3 2>/dev/null";
+    const int status = std::system(refused.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+#include <vehicle_sim/vehicle_model.h>
+
+#include "panel/safety_detection.h"
+
+#include <vehicle_client/records/laser.h>
+#include <vehicle_client/records/map.h>
+#include <view_prefs/user_settings.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <utility>
+
+namespace {
+
+using nlohmann::json;
+using sim::VehicleModel;
+
+constexpr double kTolerance = 1e-6;
+
+// Advances in the steps a running simulator would take until `done`, at
+// most `limit` simulated seconds; the seconds taken.
+template <class Done>
+double runUntil(VehicleModel& model, Done done, double limit = 120)
+{
+    const double start = model.time();
+    while (!done() && model.time() - start < limit) model.advance(0.05);
+    return model.time() - start;
+}
+
+TEST(VehicleModel, JogMovesThePoseUntilStopAndWallsBlockIt)
+{
+    VehicleModel model;
+    const auto start = model.pose(); // LM1, facing +x
+    EXPECT_EQ(model.answer(2010, {{"vx", 0.5}, {"vy", 0.0}, {"w", 0.0}, {"duration", 0}})["ret_code"], 0);
+    model.advance(2.0);
+    EXPECT_NEAR(model.pose().x, start.x + 1.0, kTolerance);
+    EXPECT_NEAR(model.pose().y, start.y, kTolerance);
+    EXPECT_NEAR(model.answer(1005, json::object())["vx"].get<double>(), 0.5, kTolerance);
+
+    EXPECT_EQ(model.answer(2000, json::object())["ret_code"], 0);
+    const auto stopped = model.pose();
+    model.advance(2.0);
+    EXPECT_EQ(model.pose().x, stopped.x);
+    EXPECT_EQ(model.answer(1005, json::object())["vx"], 0.0);
+
+    // Turning on the spot, then driving into the outer wall below.
+    model.answer(2010, {{"vx", 0.0}, {"vy", 0.0}, {"w", -M_PI / 2}});
+    model.advance(1.0);
+    EXPECT_NEAR(model.pose().angle, -M_PI / 2, 1e-9);
+    model.answer(2010, {{"vx", 1.0}, {"vy", 0.0}, {"w", 0.0}});
+    model.advance(5.0);
+    EXPECT_NEAR(model.pose().y, VehicleModel::kRadius, 0.02);
+    EXPECT_EQ(model.answer(1006, json::object())["blocked"], true);
+}
+
+TEST(VehicleModel, NavigationRunsAlongThePathsToCompletedAtAPlausibleSpeed)
+{
+    VehicleModel model;
+    EXPECT_EQ(model.answer(1020, {{"simple", true}})["task_status"], VehicleModel::None);
+    EXPECT_EQ(model.answer(3051, {{"id", "LM9"}})["ret_code"], 0);
+    EXPECT_EQ(model.taskState(), VehicleModel::Running);
+
+    bool tooClose = false;
+    const double seconds = runUntil(model, [&] {
+        const auto p = model.pose();
+        tooClose = tooClose || model.warehouse().clearance({p.x, p.y}) < VehicleModel::kRadius;
+        return model.taskState() != VehicleModel::Running;
+    });
+    EXPECT_EQ(model.taskState(), VehicleModel::Completed);
+    EXPECT_EQ(model.answer(1020, {{"simple", true}})["task_status"], VehicleModel::Completed);
+    const auto lm9 = model.warehouse().station("LM9")->pos;
+    EXPECT_NEAR(model.pose().x, lm9.x, kTolerance);
+    EXPECT_NEAR(model.pose().y, lm9.y, kTolerance);
+    EXPECT_FALSE(tooClose) << "the vehicle came closer to a wall than its radius";
+    // LM1 (2.5, 2) to LM9 (21.5, 12) along the paths is 29 m at 1 m/s, plus turns.
+    EXPECT_GT(seconds, 29.0);
+    EXPECT_LT(seconds, 35.0);
+    EXPECT_EQ(model.answer(1004, json::object())["current_station"], "LM9");
+}
+
+TEST(VehicleModel, PauseResumeCancelAndAnUnknownStation)
+{
+    VehicleModel model;
+    model.answer(3051, {{"id", "LM3"}, {"max_speed", 0.5}, {"method", "forward"}});
+    model.advance(2.0);
+    EXPECT_EQ(model.answer(3001, json::object())["ret_code"], 0);
+    EXPECT_EQ(model.taskState(), VehicleModel::Suspended);
+    const double pausedAt = model.pose().x;
+    model.advance(2.0);
+    EXPECT_EQ(model.pose().x, pausedAt);
+    EXPECT_EQ(model.answer(3002, json::object())["ret_code"], 0);
+    model.advance(2.0);
+    EXPECT_NEAR(model.pose().x, pausedAt + 1.0, kTolerance); // the limit holds: 0.5 m/s
+    EXPECT_EQ(model.answer(3003, json::object())["ret_code"], 0);
+    EXPECT_EQ(model.taskState(), VehicleModel::Canceled);
+    EXPECT_NE(model.answer(3002, json::object())["ret_code"], 0);
+
+    model.answer(3051, {{"id", "LM99"}});
+    EXPECT_EQ(model.taskState(), VehicleModel::Failed);
+    EXPECT_EQ(model.answer(1020, {{"simple", true}})["task_status"], VehicleModel::Failed);
+
+    // An emergency holds the vehicle where it is.
+    model.answer(3051, {{"id", "LM2"}});
+    model.setEmergency(true);
+    const auto held = model.pose();
+    model.advance(3.0);
+    EXPECT_EQ(model.pose().x, held.x);
+    EXPECT_EQ(model.answer(1012, json::object())["emergency"], true);
+}
+
+TEST(VehicleModel, RelocationOutputsAlarmsAndPushSetUp)
+{
+    VehicleModel model;
+    EXPECT_EQ(model.answer(2002, {{"x", 12.0}, {"y", 7.0}, {"direction", 1.0}, {"home", false}})["ret_code"], 0);
+    EXPECT_EQ(model.answer(1021, json::object())["reloc_status"], 2);
+    model.advance(VehicleModel::kRelocSeconds + 0.05);
+    EXPECT_EQ(model.answer(1021, json::object())["reloc_status"], 3);
+    EXPECT_EQ(model.pose().x, 12.0);
+    EXPECT_EQ(model.answer(2003, json::object())["ret_code"], 0);
+    EXPECT_EQ(model.answer(1021, json::object())["reloc_status"], 1);
+    EXPECT_NE(model.answer(2003, json::object())["ret_code"], 0);
+
+    EXPECT_EQ(model.answer(6001, {{"id", 3}, {"status", true}})["ret_code"], 0);
+    EXPECT_EQ(model.answer(1013, json::object())["DO"][3]["status"], true);
+    EXPECT_NE(model.answer(6001, {{"id", 8}, {"status", true}})["ret_code"], 0);
+
+    model.raiseAlarm(VehicleModel::AlarmLevel::Error, 52100, "motor overheated");
+    model.raiseAlarm(VehicleModel::AlarmLevel::Error, 52100, "motor overheated");
+    EXPECT_EQ(model.answer(1050, json::object())["errors"],
+              json::parse(R"([{"code":52100,"times":2,"desc":"motor overheated"}])"));
+    EXPECT_EQ(model.pushFrame()["errors"][0]["code"], 52100);
+
+    const json reply = model.answer(9300, {{"interval", 200}, {"included_fields", {"x", "battery_level"}}});
+    EXPECT_EQ(reply["ret_code"], 0);
+    EXPECT_EQ(model.pushIntervalMs(), 200);
+    EXPECT_EQ(model.pushFrame().size(), 2u);
+    EXPECT_NE(model.answer(1999, json::object())["ret_code"], 0);
+    EXPECT_NE(model.answer(4011, {{"map_name", "elsewhere"}})["ret_code"], 0);
+    EXPECT_FALSE(model.answer(4011, {{"map_name", "warehouse"}}).contains("ret_code"));
+}
+
+// The laser points that the map does not explain, in the map frame, as the
+// panel's safety detection finds them with the default display preferences.
+std::vector<sim::Point> unexplained(VehicleModel& model)
+{
+    const AgvMapDataType map = model.answer(4011, {{"map_name", "warehouse"}}).get<AgvMapDataType>();
+    const double res = Settings::getResolution();
+    const safety_detection::Grid grid = safety_detection::rasterize(map, res, Settings::getBlur());
+    RobotPushData pose;
+    pose.x = model.pose().x;
+    pose.y = model.pose().y;
+    pose.angle = model.pose().angle;
+    const RobotStatusLaser laser = model.answer(1009, json::object()).get<RobotStatusLaser>();
+    std::vector<sim::Point> points;
+    for (const QPointF& p : safety_detection::pointsInRange(laser, pose, 40)) {
+        double dist = 0;
+        QPointF found;
+        if (safety_detection::nearestFreePoint({p}, grid, map.header.minPos, res, pose, dist, found))
+            points.push_back({p.x(), p.y()});
+    }
+    return points;
+}
+
+TEST(VehicleModel, TheLaserSeesThePersonAndExplainsEveryWallPoint)
+{
+    VehicleModel model;
+    model.setPose({2.5, 7, 0.3}); // the middle aisle, looking along it
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const auto person = model.personAt();
+        const auto points = unexplained(model);
+        EXPECT_GE(points.size(), 3u);
+        for (const sim::Point& p : points)
+            EXPECT_LT(std::hypot(p.x - person.x, p.y - person.y), VehicleModel::kPersonRadius + 0.05);
+        model.advance(3.0); // the person walks on
+    }
+    model.setPerson(false);
+    EXPECT_TRUE(unexplained(model).empty());
+    // Out in the side aisle, turned about: still nothing unexplained.
+    model.setPose({21.5, 12, -2.0});
+    EXPECT_TRUE(unexplained(model).empty());
+}
+
+TEST(VehicleModel, TheSameSeedGivesTheSameScans)
+{
+    sim::ModelOptions options;
+    VehicleModel a(options), b(options);
+    options.seed = 2;
+    VehicleModel c(options);
+    for (VehicleModel* m : {&a, &b, &c}) m->advance(1.0);
+    const json scan = a.laserScan()["beams"];
+    EXPECT_EQ(scan, b.laserScan()["beams"]);
+    EXPECT_NE(scan, c.laserScan()["beams"]);
+}
+
+} // namespace
