@@ -1,6 +1,8 @@
 // The map canvas with maps of 10 000 to 1 000 000 normal points: drawMap, a
 // full render at the starting and the widest zoom, one 500 ms map tick, and
 // the floor: raw QPainter drawRects / drawPoints of the same points.
+#include "support/paint_counter.h"
+
 #include <map_canvas/canvas_geometry.h>
 #include <map_canvas/mapdrawerform.h>
 #include <map_canvas/view.h>
@@ -131,16 +133,7 @@ size_t heapInUse()
     return mallinfo2().uordblks;
 }
 
-// Counts the paints of a widget, so that a tick can wait for its repaint.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
+using bench_support::PaintCounter;
 
 // The panel shows the canvas on its map page.
 void show(MapDrawerForm& form)

@@ -1,19 +1,41 @@
-// The widget-free share of one data refresh of the operator panel: the texts
-// of a full push record (four alarm lists of 25 entries, every list's count
-// changed so each line enters the history) with a 10,000-line history and the
-// log text built from it; and the log view rebuilt from that text with one
-// setPlainText. Both against the budget of 1% of the 500 ms refresh period.
+// One data refresh of the operator panel against 1% of the 500 ms refresh
+// period: first its widget-free share (the texts of a full push record, four
+// alarm lists of 25 entries, every list's count changed so each line enters a
+// 10,000-line history, and the log text built from it) and the log view
+// rebuilt from that text with one setPlainText; then the whole panel: a data
+// refresh with a full push record from the push listener and the 10,000-line
+// history shown (steady, and with every list's count changed), and a map
+// refresh with a 2 x 541-beam scan on a 100,000-point map, each with the
+// layout and paint that follow it.
+#include "panel/kivoagvwidget.h"
 #include "panel/panel_status.h"
 
+#include "fake_controller.h"
+#include "support/paint_counter.h"
 #include "support/ratios.h"
 
+#include <map_canvas/mapdrawerform.h>
+#include <vehicle_client/kivoagv_push.h>
+#include <view_prefs/user_settings.h>
+
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QEvent>
+#include <QGraphicsView>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <random>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -21,6 +43,9 @@ using namespace panel_status;
 
 constexpr int kAlarmsPerList = 25;
 constexpr int kRepetitions = 7;
+constexpr int kMapPoints = 100000;
+constexpr int kBeamsPerLaser = 541;
+constexpr double kPi = 3.14159265358979323846;
 
 RobotPushData fullPush(int alarmsPerList)
 {
@@ -91,19 +116,240 @@ void BM_LogViewRebuild(benchmark::State& state)
     }
 }
 
+// The push record of fullPush as the controller sends it.
+std::string fullPushFrame(int alarmsPerList)
+{
+    const RobotPushData push = fullPush(alarmsPerList);
+    nlohmann::json frame = {{"x", push.x},
+                            {"y", push.y},
+                            {"angle", push.angle},
+                            {"current_station", push.current_station},
+                            {"current_map", push.current_map},
+                            {"vehicle_id", push.vehicle_id},
+                            {"battery_level", push.battery_level}};
+    for (const char* key : {"DI", "DO"}) {
+        const std::vector<DigitalIOStatus>& list = std::string(key) == "DI" ? push.DI : push.DO;
+        for (const DigitalIOStatus& io : list)
+            frame[key].push_back({{"id", io.id}, {"source", io.source}, {"status", io.status}, {"valid", io.valid}});
+    }
+    const std::pair<const char*, const std::vector<Alarm>*> lists[] = {
+        {"fatals", &push.fatals}, {"errors", &push.errors}, {"warnings", &push.warnings}, {"notices", &push.notices}};
+    for (const auto& [key, alarms] : lists)
+        for (const Alarm& alarm : *alarms)
+            frame[key].push_back({{"code", alarm.code}, {"times", alarm.times}, {"desc", alarm.desc}});
+    return frame.dump();
+}
+
+// Straight walls of points 5 cm apart on a square map sized to the count.
+AgvMapDataType wallMap(int points)
+{
+    std::mt19937 random(11);
+    const double side = std::sqrt(static_cast<double>(points)) * 0.3;
+    std::uniform_real_distribution<double> where(0, side);
+    AgvMapDataType map;
+    map.header.minPos = MapPos{0, 0};
+    map.header.maxPos = MapPos{side, side};
+    map.normalPosList.reserve(static_cast<std::size_t>(points));
+    for (int wall = 0; static_cast<int>(map.normalPosList.size()) < points; ++wall) {
+        const MapPos start{where(random), where(random)};
+        for (int i = 0; i < 200 && static_cast<int>(map.normalPosList.size()) < points; ++i)
+            map.normalPosList.push_back(wall % 2 ? MapPos{start.x + i * 0.05, start.y}
+                                                 : MapPos{start.x, start.y + i * 0.05});
+    }
+    for (int i = 0; i < points / 500; ++i) {
+        AdvancedPoint point;
+        point.className = "LocationMark";
+        point.instanceName = "LM" + std::to_string(i + 1);
+        point.pos = MapPos{where(random), where(random)};
+        map.advancedPointList.push_back(point);
+    }
+    return map;
+}
+
+// A front and a back laser, each sweeping 270 degrees in half-degree steps,
+// the echoes 0.3 to 12 m away.
+RobotStatusLaser twoLaserScan()
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> range(0.3, 12);
+    RobotStatusLaser scan;
+    for (int laser = 0; laser < 2; ++laser) {
+        LaserData data;
+        data.install_info.x = laser == 0 ? 0.4 : -0.4;
+        data.install_info.yaw = laser == 0 ? 0 : kPi;
+        for (int i = 0; i < kBeamsPerLaser; ++i) {
+            BeamData beam;
+            beam.angle = (-135 + i * 0.5) * kPi / 180;
+            beam.dist = range(random);
+            data.beams.push_back(beam);
+        }
+        scan.lasers.push_back(data);
+    }
+    return scan;
+}
+
+} // namespace
+
+// What the benchmark sets up inside the panel: the map drawn and rasterised as
+// a download leaves it, the scan the polling thread would have stored, the
+// history of a long session.
+struct KivoAgvWidgetTestAccess {
+    static void prepare(KivoAgvWidget& panel, const AgvMapDataType& map, const RobotStatusLaser& scan,
+                        const RobotStatusLocation& location, const QStringList& history)
+    {
+        panel.mapHolder = map;
+        panel.mapCanvas->cleanLaserData();
+        panel.mapCanvas->drawMap(map);
+        panel.rasterizeNormalPoints(Settings::getResolution(), panel.mapGrid);
+        panel.mapReady = true;
+        panel.mapRefreshPending = false;
+        panel.agvConnected = true;
+        panel.laserHolder = scan;
+        panel.locationHolder = location;
+        panel.historyLog = history;
+    }
+    static void setPreviousPush(KivoAgvWidget& panel, const RobotPushData& push) { panel.prevPush = push; }
+    static MapDrawerForm& canvas(KivoAgvWidget& panel) { return *panel.mapCanvas; }
+};
+
+namespace {
+
+using Access = KivoAgvWidgetTestAccess;
+
+using bench_support::PaintCounter;
+
+// A shown panel whose push listener holds a full record from a fake
+// controller on loopback, with a 100,000-point map, a 2 x 541-beam scan from
+// the middle of it, and a 10,000-line history selected in the log view.
+struct WorkingPanel {
+    fake::FakeController controller{{fake::kPushPort}};
+    JsonrpcServerPtr bridge = std::make_shared<JsonrpcServer>(0);
+    std::unique_ptr<KivoAgvWidget> panel;
+    AgvMapDataType map = wallMap(kMapPoints);
+
+    WorkingPanel()
+    {
+        bridge->setSlowDist(1.5);
+        bridge->setStopDist(0.5);
+        KivoagvPush* push = bridge->getKivoagvPush();
+        push->connect(controller.address());
+        controller.waitOpenConnections(fake::kPushPort, 1);
+        controller.send(fake::kPushPort, {fake::frame(19301, fullPushFrame(kAlarmsPerList))});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (push->getRobotPushData().notices.size() != kAlarmsPerList && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+        panel = std::make_unique<KivoAgvWidget>(bridge, nullptr);
+        panel->resize(907, 633);
+        panel->show();
+        RobotStatusLocation location;
+        location.x = (map.header.minPos.x + map.header.maxPos.x) / 2;
+        location.y = (map.header.minPos.y + map.header.maxPos.y) / 2;
+        location.confidence = 0.9;
+        Access::prepare(*panel, map, twoLaserScan(), location, fullHistory());
+        panel->findChild<QRadioButton*>(QStringLiteral("rdo_history_log"))->setChecked(true);
+        // The first refresh lays the history out once.
+        panel->slot_refresh_agv_data();
+        QApplication::processEvents();
+    }
+    ~WorkingPanel()
+    {
+        panel.reset();
+        QApplication::processEvents();
+    }
+};
+
+// Made by the first benchmark that needs it; gone before the application.
+std::unique_ptr<WorkingPanel> working;
+
+WorkingPanel& workingPanel()
+{
+    if (!working) working = std::make_unique<WorkingPanel>();
+    return *working;
+}
+
+void BM_PanelDataRefresh(benchmark::State& state)
+{
+    KivoAgvWidget& panel = *workingPanel().panel;
+    panel.findChild<QTabWidget*>(QStringLiteral("tbw_agv"))->setCurrentIndex(3);
+    for (auto _ : state) {
+        panel.slot_refresh_agv_data();
+        QApplication::processEvents();
+    }
+}
+
+// Every list's count changed since the last refresh: 100 lines enter the
+// history and the view lays out its 10,000 lines again.
+void BM_PanelDataRefreshHistoryGrows(benchmark::State& state)
+{
+    KivoAgvWidget& panel = *workingPanel().panel;
+    panel.findChild<QTabWidget*>(QStringLiteral("tbw_agv"))->setCurrentIndex(3);
+    const RobotPushData fewer = fullPush(kAlarmsPerList - 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Access::setPreviousPush(panel, fewer);
+        state.ResumeTiming();
+        panel.slot_refresh_agv_data();
+        QApplication::processEvents();
+    }
+}
+
+// One map refresh with the map page shown, until the canvas has repainted.
+void BM_PanelMapRefresh(benchmark::State& state)
+{
+    KivoAgvWidget& panel = *workingPanel().panel;
+    panel.findChild<QTabWidget*>(QStringLiteral("tbw_agv"))->setCurrentIndex(2);
+    QWidget* viewport = Access::canvas(panel).findChild<QGraphicsView*>()->viewport();
+    viewport->repaint(); // builds the scene's index
+    PaintCounter counter;
+    viewport->installEventFilter(&counter);
+    for (auto _ : state) {
+        const int paintsBefore = counter.paints;
+        panel.slot_refresh_map();
+        for (int spin = 0; spin < 100 && counter.paints == paintsBefore; ++spin) QApplication::processEvents();
+        if (counter.paints == paintsBefore) state.SkipWithError("the refresh caused no repaint");
+    }
+    viewport->removeEventFilter(&counter);
+}
+
+// The refresh's own share: the canvas told of the pose, the ring and the new
+// scan, without the repaint that follows.
+void BM_PanelMapRefreshWithoutRepaint(benchmark::State& state)
+{
+    KivoAgvWidget& panel = *workingPanel().panel;
+    panel.findChild<QTabWidget*>(QStringLiteral("tbw_agv"))->setCurrentIndex(2);
+    for (auto _ : state) panel.slot_refresh_map();
+    QApplication::processEvents();
+}
+
 } // namespace
 
 BENCHMARK(BM_RefreshBudget)->UseManualTime()->Iterations(1)->Repetitions(kRepetitions);
 BENCHMARK(BM_RefreshTexts)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_LogViewRebuild)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_PanelDataRefresh)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_PanelDataRefreshHistoryGrows)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_PanelMapRefresh)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_PanelMapRefreshWithoutRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The safety ring's debug lines at every paint would flood the output.
+    qputenv("QT_LOGGING_RULES", "default.debug=false");
+    // The panel reads its settings file at construction; not under /root.
+    QTemporaryDir configDir;
+    qputenv("KIVO_AGV_CONFIG_DIR", configDir.path().toLocal8Bit());
     QApplication app(argc, argv);
-    return bench_support::runWithRatios(argc, argv,
-                                        {
-                                            {"BM_RefreshTexts", "BM_RefreshBudget", 1},
-                                            {"BM_LogViewRebuild", "BM_RefreshBudget", 1},
-                                        });
+    const int result = bench_support::runWithRatios(argc, argv,
+                                                    {
+                                                        {"BM_RefreshTexts", "BM_RefreshBudget", 1},
+                                                        {"BM_LogViewRebuild", "BM_RefreshBudget", 1},
+                                                        {"BM_PanelDataRefresh", "BM_RefreshBudget", 1},
+                                                        {"BM_PanelDataRefreshHistoryGrows", "BM_RefreshBudget", 1},
+                                                        {"BM_PanelMapRefresh", "BM_RefreshBudget", 1},
+                                                        {"BM_PanelMapRefreshWithoutRepaint", "BM_RefreshBudget", 0},
+                                                    });
+    working.reset();
+    return result;
 }

@@ -35,6 +35,15 @@ struct KivoAgvWidgetTestAccess {
     static RobotStatusInfo info(KivoAgvWidget& panel) { return panel.infoHolder; }
     static RobotStatusLaser laser(KivoAgvWidget& panel) { return panel.laserHolder; }
     static bool mapRefreshPending(KivoAgvWidget& panel) { return panel.mapRefreshPending; }
+    static bool mapReady(KivoAgvWidget& panel) { return panel.mapReady; }
+    static bool laserWanted(KivoAgvWidget& panel) { return panel.laserWanted; }
+    static bool relocWatch(KivoAgvWidget& panel) { return panel.relocWatch; }
+    static AgvMapDataType map(KivoAgvWidget& panel) { return panel.mapHolder; }
+    static const std::vector<std::vector<int>>& grid(KivoAgvWidget& panel) { return panel.mapGrid; }
+    static RobotPushData push(KivoAgvWidget& panel) { return panel.pushHolder; }
+    static double minObstacleDist(KivoAgvWidget& panel) { return panel.minObstacleDist; }
+    static QPointF nearestObstacle(KivoAgvWidget& panel) { return panel.nearestObstacle; }
+    static void setMinObstacleDist(KivoAgvWidget& panel, double metres) { panel.minObstacleDist = metres; }
 };
 
 namespace panel_test {

@@ -252,29 +252,30 @@ TEST(PanelStatus, AlarmLogHistoryRule)
     RobotPushData previous;
 
     const auto refresh = [&](const RobotPushData& push, const QString& stamp) {
-        updateAlarmLog(push, previous, stamp, current, history);
+        const int appended = updateAlarmLog(push, previous, stamp, current, history);
         previous = push;
+        return appended;
     };
 
-    refresh(pushWithAlarms(1, 0, 2, 0), "t1");
+    EXPECT_EQ(refresh(pushWithAlarms(1, 0, 2, 0), "t1"), 3);
     EXPECT_EQ(current, QStringList({"[t1][100][times:0][fatal] alarm 100\n", "[t1][300][times:0][warning] alarm 300\n",
                                     "[t1][301][times:1][warning] alarm 301\n"}));
     EXPECT_EQ(history, current);
 
     // errors 0 -> 2: both lines enter; the unchanged lists do not.
-    refresh(pushWithAlarms(1, 2, 2, 0), "t2");
+    EXPECT_EQ(refresh(pushWithAlarms(1, 2, 2, 0), "t2"), 2);
     EXPECT_EQ(current.size(), 5);
     EXPECT_EQ(history.mid(3), QStringList({"[t2][200][times:0][error] alarm 200\n", "[t2][201][times:1][error] alarm 201\n"}));
 
     // Same counts: nothing more, even when an entry's text changed.
     RobotPushData same = pushWithAlarms(1, 2, 2, 0);
     same.errors[1].desc = "other";
-    refresh(same, "t3");
+    EXPECT_EQ(refresh(same, "t3"), 0);
     EXPECT_EQ(history.size(), 5);
     EXPECT_EQ(current[2], "[t3][201][times:1][error] other\n");
 
     // A shrinking list enters again too; an emptied one adds nothing.
-    refresh(pushWithAlarms(0, 1, 2, 0), "t4");
+    EXPECT_EQ(refresh(pushWithAlarms(0, 1, 2, 0), "t4"), 1);
     EXPECT_EQ(history.mid(5), QStringList({"[t4][200][times:0][error] alarm 200\n"}));
     EXPECT_EQ(current.size(), 3);
 }

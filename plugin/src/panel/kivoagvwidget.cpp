@@ -110,12 +110,19 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
 
     panelUi->le_stop_dist->installEventFilter(this);
     panelUi->le_slow_dist->installEventFilter(this);
+    // A jog press that ends without its release must still stop the vehicle.
+    for (QPushButton* jog : {panelUi->pbn_move_forward, panelUi->pbn_move_backward, panelUi->pbn_rotate_clockwise,
+                             panelUi->pbn_rotate_anti_clockwise})
+        jog->installEventFilter(this);
 
     get_second_local_config();
 }
 
 KivoAgvWidget::~KivoAgvWidget()
 {
+    stopJog();
+    // Open boxes go first: their answers reach into the panel.
+    for (QPointer<QMessageBox>& box : openBoxes) delete box.data();
     {
         std::lock_guard<std::mutex> lock(pollingMutex);
         updateRunning = false;
@@ -185,8 +192,26 @@ void KivoAgvWidget::getAgvStatus()
     poll(server, blockHolder, &KivoagvStatus::robot_status_block_req);
     poll(server, emergencyHolder, &KivoagvStatus::robot_status_emergency_req);
     if (laserWanted) poll(server, laserHolder, &KivoagvStatus::robot_status_laser_req);
+    if (navigationWanted.exchange(false)) pollNavigationState();
 
     sendPendingLoadMap();
+}
+
+// Here rather than in the data refresh: a silent controller holds the request
+// for the client's whole time limit, which must not be the GUI thread's.
+void KivoAgvWidget::pollNavigationState()
+{
+    KivoagvStatus* status = rpcServer->getKivoagvStatus();
+    NavigationState state = navigationHolder; // only this thread stores it
+    state.name.clear();
+    if (status->hasConnected()) {
+        try {
+            state.name = status->robot_status_task_req();
+        } catch (const std::exception&) {
+        }
+    }
+    ++state.serial;
+    navigationHolder = state;
 }
 
 void KivoAgvWidget::sendPendingLoadMap()
@@ -265,6 +290,7 @@ void KivoAgvWidget::connectAgv()
 
 void KivoAgvWidget::disconnectAgv()
 {
+    stopJog();
     agvConnected = false;
     const int taskState = taskHolder.read(&RobotStatusTask::task_status);
     if (taskState == kTaskRunning || taskState == kTaskSuspended) {
@@ -288,4 +314,26 @@ void KivoAgvWidget::setTabsEnabled(bool enabled)
 {
     panelUi->tbw_agv->setTabEnabled(kStatusTab, enabled);
     panelUi->tbw_agv->setTabEnabled(kMapTab, enabled);
+}
+
+// Modal boxes of the timer slots.
+bool KivoAgvWidget::openBox(BoxKind kind, const QString& title, const QString& text,
+                            QMessageBox::StandardButtons buttons, std::function<void(int)> answered)
+{
+    QPointer<QMessageBox>& open = openBoxes[static_cast<std::size_t>(kind)];
+    if (open) return false;
+    // The operator's hand leaves the jog button for the box.
+    stopJog();
+    auto* box = new QMessageBox(QMessageBox::Information, title, text, buttons, this,
+                                Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    // With the panel as context: a box that goes with the panel answers nothing.
+    connect(box, &QDialog::finished, this, [this, kind, answered = std::move(answered)](int answer) {
+        openBoxes[static_cast<std::size_t>(kind)] = nullptr;
+        if (answered) answered(answer);
+    });
+    open = box;
+    box->show();
+    return true;
 }

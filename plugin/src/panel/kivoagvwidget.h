@@ -9,13 +9,18 @@
 #include <vehicle_client/records/status.h>
 #include <zuno/velmo/system_api.h>
 
+#include <QMessageBox>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,10 +30,14 @@
 class AgvSettingForm;
 class MapDrawerForm;
 class QLineEdit;
+class QPushButton;
 class QTimer;
 class QTranslator;
 class Ui_KivoAgvWidget;
 struct KivoAgvWidgetTestAccess;
+namespace panel_motion {
+enum class Jog;
+}
 
 // The operator panel: connects to the vehicle through the bridge's clients,
 // shows its state, draws its map and drives it. A polling thread fetches the
@@ -120,9 +129,33 @@ protected:
 private:
     friend struct KivoAgvWidgetTestAccess;
 
+    // The navigation state, asked by each data refresh and fetched by the
+    // polling thread for the next one; `serial` counts the answers, so a
+    // refresh acts on a FAILED state once per answer.
+    struct NavigationState {
+        std::string name; // empty when the request raised
+        std::uint64_t serial = 0;
+    };
+
+    // The modal boxes of the timer slots, at most one of each kind at a time.
+    // They do not block the slot: Qt does not run a timer's slot again while
+    // it waits in a box, and the refreshes, the safety measurement above all,
+    // must go on while one is open.
+    enum class BoxKind { Emergency, NavigationFailure, RelocationQuestion };
+    // An information box, child of the panel, application-modal, with the
+    // window flags Dialog and MSWindowsFixedSizeDialogHint (no buttons gives
+    // its OK). `answered` gets the button when it closes, unless the panel has
+    // gone. False when a box of that kind is still open and none opens.
+    bool openBox(BoxKind kind, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+                 std::function<void(int)> answered = {});
+
+    // Which log txb_log shows.
+    enum class LogShown { None, Current, History };
+
     // Polling thread.
     void updateAgvStatus();
     void getAgvStatus();
+    void pollNavigationState();
     void sendPendingLoadMap();
     void pollingPause();
 
@@ -139,6 +172,23 @@ private:
 
     // Load-map hand-over to the polling thread.
     void requestLoadMap(const QString& name);
+
+    // Data refresh steps.
+    void showPushRecord(const RobotPushData& push);
+    void showAlarmLog(const RobotPushData& push);
+    void showBlockDetails();
+    void showNavigationState();
+    void measureNearestObstacle();
+
+    // Jog: one press drives until its stop; the stop is sent however the press ends.
+    void startJog(QPushButton* button, panel_motion::Jog jog);
+    void releaseJog();
+    void stopJog();
+    bool endsJogPress(QObject* watched, const QEvent* event) const;
+
+    // Relocation watch.
+    void startRelocationWatch();
+    void endRelocationWatch();
 
     // Settings.
     void registerDistanceKeyboard(QLineEdit* field);
@@ -179,6 +229,9 @@ private:
     RobotPushData prevPush;
     QStringList historyLog;
     QStringList currentLog;
+    // What txb_log was last built from: rebuilt only when that changed.
+    LogShown shownLog = LogShown::None;
+    QStringList shownCurrentLog;
 
     bool mapRefreshPending = true;
     bool mapReady = false;
@@ -198,6 +251,13 @@ private:
     // Wakes the polling thread's pause when the panel goes.
     std::mutex pollingMutex;
     std::condition_variable pollingWake;
+    // Asked by the data refresh, answered by the polling thread.
+    std::atomic<bool> navigationWanted{false};
+    SafetyData<NavigationState> navigationHolder;
+    std::uint64_t handledNavigationSerial = 0;
+    std::array<QPointer<QMessageBox>, 3> openBoxes;
+    // The jog button whose press is driving the vehicle, if any.
+    QPushButton* activeJog = nullptr;
     // The installation node's defaults, until the view pushes the stored speeds.
     double jogSpeed = 0.1;
     double jogWSpeed = 0.17453292519943295;

@@ -4,11 +4,120 @@
 
 #include "ui_kivoagvwidget.h"
 
-void KivoAgvWidget::slot_refresh_map() {}
-void KivoAgvWidget::slot_refresh_relocate_status() {}
+#include "panel/panel_motion.h"
 
-void KivoAgvWidget::on_pbn_refresh_map_clicked() {}
-void KivoAgvWidget::on_pbn_download_map_clicked() {}
+#include <map_canvas/mapdrawerform.h>
+#include <vehicle_client/kivoagv_config.h>
+#include <vehicle_client/kivoagv_control.h>
+#include <vehicle_client/kivoagv_other.h>
+#include <vehicle_client/kivoagv_status.h>
+#include <vehicle_client/kivoagv_task.h>
+#include <view_prefs/user_settings.h>
+
+#include <QDebug>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <exception>
+#include <iostream>
+
+using panel_motion::Jog;
+
+namespace {
+
+constexpr int kRefreshMs = 500;
+constexpr int kRelocationWatchMs = 1000;
+
+// A request whose result the panel does not use: a raised error is a failed
+// request like any other.
+template <class Request>
+void send(Request&& request)
+{
+    try {
+        request();
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+// Map refresh: the vehicle marker, the safety ring and the laser overlay.
+void KivoAgvWidget::slot_refresh_map()
+{
+    // The vehicle clients write their log lines there.
+    std::cout.flush();
+    if (!agvConnected || !mapReady) return;
+
+    struct Pose {
+        double x, y, angle;
+    };
+    const Pose pose = locationHolder.read([](const RobotStatusLocation& l) { return Pose{l.x, l.y, l.angle}; });
+    mapCanvas->setAGVPos(QPointF(pose.x, pose.y), pose.angle);
+    mapCanvas->setSafePointPos(nearestObstacle, minObstacleDist, false);
+    mapCanvas->cleanLaserData();
+    const RobotStatusLaser scan = laserHolder;
+    if (!scan.lasers.empty())
+        mapCanvas->drawLaserData(scan, panel_motion::kLaserRange, panel_motion::kLaserMinAngle,
+                                 panel_motion::kLaserMaxAngle);
+}
+
+void KivoAgvWidget::on_pbn_refresh_map_clicked()
+{
+    KivoagvStatus* status = rpcServer->getKivoagvStatus();
+    if (!status->hasConnected()) return;
+    RobotStatusMap reply;
+    reply.ret_code = -1;
+    try {
+        reply = status->robot_status_map_req();
+    } catch (const std::exception&) {
+    }
+    const std::optional<panel_motion::MapList> list = panel_motion::mapList(reply);
+    if (!list) {
+        qDebug().noquote() << panel_motion::mapListFailure(reply.ret_code);
+        return;
+    }
+    const QSignalBlocker quiet(panelUi->cmb_maplist);
+    panelUi->cmb_maplist->clear();
+    panelUi->cmb_maplist->addItems(list->names);
+    panelUi->lbl_agv_current_map->setText(list->current);
+    panelUi->cmb_maplist->setCurrentIndex(list->selected);
+}
+
+// Downloads the map the vehicle runs on, whatever the list shows. Only a map
+// that arrived whole replaces the one drawn, its grid and its points.
+void KivoAgvWidget::on_pbn_download_map_clicked()
+{
+    mapTimer->stop();
+    KivoagvConfig* config = rpcServer->getKivoagvConfig();
+    // The map refresh stays stopped until the next connect.
+    if (!config->hasConnected()) return;
+
+    const std::string name = infoHolder.read(&RobotStatusInfo::current_map);
+    AgvMapDataType map;
+    map.ret_code = -1;
+    try {
+        map = config->robot_config_downloadmap_req(name);
+    } catch (const std::exception&) {
+    }
+    if (map.ret_code == 0) {
+        mapHolder = map;
+        mapCanvas->cleanLaserData();
+        mapCanvas->drawMap(map);
+        mapReady = true;
+        rasterizeNormalPoints(Settings::getResolution(), mapGrid);
+        const QStringList points = panel_motion::advancedPointNames(map);
+        panelUi->cmb_advanced_point->clear();
+        panelUi->cmb_relocate->clear();
+        panelUi->cmb_advanced_point->addItems(points);
+        panelUi->cmb_relocate->addItems(points);
+        laserWanted = true;
+    } else {
+        qDebug() << panel_motion::kDownloadFailed;
+    }
+    mapTimer->start(kRefreshMs);
+}
 
 // The polling thread sends the request once the control client is connected.
 void KivoAgvWidget::on_pbn_loadmap_clicked()
@@ -18,23 +127,163 @@ void KivoAgvWidget::on_pbn_loadmap_clicked()
     panelUi->lbl_agv_current_map->setText(name);
 }
 
-void KivoAgvWidget::on_pbn_move_forward_pressed() {}
-void KivoAgvWidget::on_pbn_move_forward_released() {}
-void KivoAgvWidget::on_pbn_move_backward_pressed() {}
-void KivoAgvWidget::on_pbn_move_backward_released() {}
-void KivoAgvWidget::on_pbn_rotate_clockwise_pressed() {}
-void KivoAgvWidget::on_pbn_rotate_clockwise_released() {}
-void KivoAgvWidget::on_pbn_rotate_anti_clockwise_pressed() {}
-void KivoAgvWidget::on_pbn_rotate_anti_clockwise_released() {}
+// Jog.
 
-void KivoAgvWidget::on_pbn_move_to_target_clicked() {}
-void KivoAgvWidget::on_pbn_pause_continue_navigation_clicked() {}
-void KivoAgvWidget::on_pbn_cancel_navigation_clicked() {}
+void KivoAgvWidget::startJog(QPushButton* button, Jog jog)
+{
+    KivoagvControl* control = rpcServer->getKivoagvControl();
+    if (!control->hasConnected()) return;
+    // Active before the request: one that fails half-way may still drive.
+    activeJog = button;
+    const panel_motion::Motion motion = panel_motion::jogMotion(jog, jogSpeed, jogWSpeed);
+    send([&] { control->robot_control_motion_req(motion.vx, motion.vy, motion.w); });
+}
 
-void KivoAgvWidget::on_pbn_relocate_clicked() {}
-void KivoAgvWidget::on_pbn_confirm_position_clicked() {}
+void KivoAgvWidget::releaseJog()
+{
+    activeJog = nullptr;
+    KivoagvControl* control = rpcServer->getKivoagvControl();
+    if (control->hasConnected()) send([&] { control->robot_control_stop_req(); });
+}
 
-int KivoAgvWidget::toggleDigitalOutput(int) { return 0; }
+// The press ends without its release: the button is let up, so that no
+// release follows and the stop goes once.
+void KivoAgvWidget::stopJog()
+{
+    if (!activeJog) return;
+    activeJog->setDown(false);
+    releaseJog();
+}
+
+bool KivoAgvWidget::endsJogPress(QObject* watched, const QEvent* event) const
+{
+    if (!activeJog || watched != activeJog) return false;
+    switch (event->type()) {
+    case QEvent::FocusOut:
+    case QEvent::Hide: return true;
+    case QEvent::EnabledChange: return !activeJog->isEnabled();
+    default: return false;
+    }
+}
+
+void KivoAgvWidget::on_pbn_move_forward_pressed() { startJog(panelUi->pbn_move_forward, Jog::Forward); }
+void KivoAgvWidget::on_pbn_move_forward_released() { releaseJog(); }
+void KivoAgvWidget::on_pbn_move_backward_pressed() { startJog(panelUi->pbn_move_backward, Jog::Backward); }
+void KivoAgvWidget::on_pbn_move_backward_released() { releaseJog(); }
+void KivoAgvWidget::on_pbn_rotate_clockwise_pressed() { startJog(panelUi->pbn_rotate_clockwise, Jog::Clockwise); }
+void KivoAgvWidget::on_pbn_rotate_clockwise_released() { releaseJog(); }
+void KivoAgvWidget::on_pbn_rotate_anti_clockwise_pressed()
+{
+    startJog(panelUi->pbn_rotate_anti_clockwise, Jog::AntiClockwise);
+}
+void KivoAgvWidget::on_pbn_rotate_anti_clockwise_released() { releaseJog(); }
+
+// Navigation.
+
+void KivoAgvWidget::on_pbn_move_to_target_clicked()
+{
+    const panel_motion::GoTarget target = panel_motion::goTarget(panelUi->cmb_advanced_point->currentText(),
+                                                                 panelUi->cmb_navigation_direction->currentText());
+    KivoagvTask* task = rpcServer->getKivoagvTask();
+    send([&] {
+        task->robot_task_gotarget_req(target.id, target.maxSpeed, target.maxWSpeed, target.maxAcc, target.maxWAcc,
+                                      target.method);
+    });
+}
+
+void KivoAgvWidget::on_pbn_pause_continue_navigation_clicked()
+{
+    const panel_motion::NavigationToggle toggle =
+        panel_motion::navigationToggle(panelUi->pbn_pause_continue_navigation->text());
+    if (toggle == panel_motion::NavigationToggle::None) return;
+    KivoagvTask* task = rpcServer->getKivoagvTask();
+    int result = -1;
+    try {
+        result = toggle == panel_motion::NavigationToggle::Pause ? task->robot_task_pause_req()
+                                                                 : task->robot_task_resume_req();
+    } catch (const std::exception&) {
+    }
+    if (const std::optional<QString> text = panel_motion::navigationToggleText(toggle, result))
+        panelUi->pbn_pause_continue_navigation->setText(*text);
+}
+
+void KivoAgvWidget::on_pbn_cancel_navigation_clicked()
+{
+    KivoagvTask* task = rpcServer->getKivoagvTask();
+    send([&] { task->robot_task_cancel_req(); });
+}
+
+// Relocation.
+
+void KivoAgvWidget::on_pbn_relocate_clicked()
+{
+    const std::optional<panel_motion::Relocation> target =
+        panel_motion::relocationTarget(AgvMapDataType(mapHolder), panelUi->cmb_relocate->currentText());
+    if (!target) return;
+    int result = -1;
+    try {
+        result = rpcServer->getKivoagvControl()->robot_control_reloc_req(target->x, target->y, target->angle,
+                                                                          target->home);
+    } catch (const std::exception&) {
+    }
+    if (result == 0) startRelocationWatch();
+}
+
+void KivoAgvWidget::on_pbn_confirm_position_clicked()
+{
+    KivoagvControl* control = rpcServer->getKivoagvControl();
+    send([&] { control->robot_control_comfirmloc_req(); });
+    if (!relocTimer->isActive()) startRelocationWatch();
+}
+
+// A status left from an earlier watch must neither end nor question this one.
+void KivoAgvWidget::startRelocationWatch()
+{
+    RobotStatusRelocation held = relocHolder;
+    held.reloc_status = panel_motion::kWatchStartStatus;
+    relocHolder = held;
+    relocWatch = true;
+    relocTimer->start(kRelocationWatchMs);
+}
+
+void KivoAgvWidget::endRelocationWatch()
+{
+    relocTimer->stop();
+    relocWatch = false;
+}
+
+void KivoAgvWidget::slot_refresh_relocate_status()
+{
+    const auto apply = [this](const panel_motion::WatchStep& step) {
+        if (step.statusText) panelUi->lbl_relocate_status->setText(*step.statusText);
+        if (step.confirmEnabled) panelUi->pbn_confirm_position->setEnabled(*step.confirmEnabled);
+        if (step.next == panel_motion::WatchNext::End) endRelocationWatch();
+    };
+
+    const panel_motion::WatchStep step =
+        panel_motion::relocationWatchStep(relocHolder.read(&RobotStatusRelocation::reloc_status));
+    apply(step);
+    if (step.next != panel_motion::WatchNext::Ask) return;
+
+    openBox(BoxKind::RelocationQuestion, panel_motion::relocationQuestionTitle(), panel_motion::relocationQuestion(),
+            QMessageBox::Yes | QMessageBox::No, [this, apply](int button) {
+                const panel_motion::WatchStep answer = panel_motion::relocationAnswer(button == QMessageBox::Yes);
+                if (answer.sendConfirmation) on_pbn_confirm_position_clicked();
+                apply(answer);
+            });
+}
+
+// Digital outputs: each button sends the negation of its output's pushed
+// state; an output the push record does not hold sends nothing.
+int KivoAgvWidget::toggleDigitalOutput(int index)
+{
+    const std::optional<panel_motion::SetDo> request =
+        pushHolder.read([index](const RobotPushData& push) { return panel_motion::setDoRequest(push, index); });
+    if (!request) return 0;
+    KivoagvOther* other = rpcServer->getKivoagvOther();
+    send([&] { other->robot_other_setdo_req(request->id, request->status); });
+    return 0;
+}
 
 void KivoAgvWidget::on_pbn_DO0_clicked() { toggleDigitalOutput(0); }
 void KivoAgvWidget::on_pbn_DO1_clicked() { toggleDigitalOutput(1); }

@@ -4,21 +4,244 @@
 
 #include "ui_kivoagvwidget.h"
 
+#include "panel/panel_status.h"
+#include "panel/safety_detection.h"
+
+#include <vehicle_client/kivoagv_push.h>
+#include <vehicle_client/kivoagv_status.h>
+#include <vehicle_client/kivoagv_task.h>
+#include <view_prefs/user_settings.h>
+
+#include <QDateTime>
+#include <QDebug>
+#include <QLabel>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
 
-void KivoAgvWidget::slot_refresh_agv_data() {}
+#include <exception>
 
-void KivoAgvWidget::paintEvent(QPaintEvent* event) { QWidget::paintEvent(event); }
+namespace {
 
-void KivoAgvWidget::on_pbn_errors_clicked() { panelUi->tbw_agv->setCurrentIndex(3); }
+constexpr int kLogTab = 3;
 
-void KivoAgvWidget::rasterizeNormalPoints(double, std::vector<std::vector<int>>& grid) { grid.clear(); }
-
-void KivoAgvWidget::getLaserPointInRange(double, std::vector<QPointF>&) {}
-
-bool KivoAgvWidget::isPeopleNear(const std::vector<QPointF>&, const std::vector<std::vector<int>>&, double,
-                                 double& distance, QPointF&)
+// The vehicle's pose of a push record, for the obstacle search.
+RobotPushData poseOf(const RobotPushData& push)
 {
-    distance = 1000;
-    return false;
+    RobotPushData pose;
+    pose.x = push.x;
+    pose.y = push.y;
+    pose.angle = push.angle;
+    return pose;
+}
+
+} // namespace
+
+void KivoAgvWidget::slot_refresh_agv_data()
+{
+    // No buttons of its own: the box offers its OK.
+    if (emergencyHolder.read(&RobotStatusEmergency::emergency))
+        openBox(BoxKind::Emergency, QString(), panel_status::emergencyText(), QMessageBox::NoButton);
+
+    const RobotPushData push = rpcServer->getKivoagvPush()->getRobotPushData();
+    pushHolder = push;
+    showPushRecord(push);
+    showAlarmLog(push);
+    prevPush = push;
+
+    const panel_status::LoginTexts login = infoHolder.read(&panel_status::loginTexts);
+    panelUi->lbl_login_id->setText(login.id);
+    panelUi->lbl_login_agv_name->setText(login.agvName);
+    panelUi->lbl_login_map_name->setText(login.mapName);
+
+    const double confidence = locationHolder.read(&RobotStatusLocation::confidence);
+    panelUi->lbl_confidence->setText(panel_status::confidenceText(confidence));
+    panelUi->lbl_confidence->setStyleSheet(panel_status::confidenceStyle(confidence));
+
+    // The first map after a connect.
+    if (mapRefreshPending && !login.mapName.isEmpty()) {
+        mapRefreshPending = false;
+        panelUi->lbl_agv_current_map->setText(login.mapName);
+        on_pbn_refresh_map_clicked();
+        on_pbn_download_map_clicked();
+    }
+
+    showBlockDetails();
+    showNavigationState();
+    measureNearestObstacle();
+}
+
+// Status labels, the status bar and the inputs and outputs of one push record.
+void KivoAgvWidget::showPushRecord(const RobotPushData& push)
+{
+    const panel_status::PushTexts t = panel_status::pushTexts(push);
+    Ui_KivoAgvWidget& ui = *panelUi;
+    ui.lbl_x->setText(t.x);
+    ui.lbl_y->setText(t.y);
+    ui.lbl_angle->setText(t.angle);
+    ui.lbl_vx->setText(t.vx);
+    ui.lbl_vy->setText(t.vy);
+    ui.lbl_w->setText(t.w);
+    ui.lbl_current_station->setText(t.currentStation);
+    ui.lbl_current_map->setText(t.currentMap);
+    ui.lbl_vehicle_id->setText(t.vehicleId);
+    ui.lbl_controller_temp->setText(t.controllerTemp);
+    update();
+
+    ui.lbl_blocked_or_slowed->setText(blockHolder.read(&panel_status::blockState));
+
+    ui.lbl_charging->setText(t.charging);
+    if (t.chargingIcon) {
+        ui.lbl_is_charging->setPixmap(QPixmap(QString::fromLatin1(panel_status::kChargeImage)));
+        ui.lbl_is_charging->show();
+    } else {
+        ui.lbl_is_charging->clear();
+        ui.lbl_is_charging->hide();
+    }
+    ui.lbl_emergency->setPixmap(QPixmap(t.emergencyImage));
+    ui.lbl_brake->setText(t.brake);
+    ui.lbl_soft_emc->setText(t.softEmc);
+
+    if (const std::optional<panel_status::IoLook> look = panel_status::ioLook(push)) {
+        QLabel* const inputs[panel_status::kInputCount] = {
+            ui.lbl_di0_status, ui.lbl_di1_status, ui.lbl_di2_status, ui.lbl_di3_status, ui.lbl_di4_status,
+            ui.lbl_di5_status, ui.lbl_di6_status, ui.lbl_di7_status, ui.lbl_di8_status,
+        };
+        QPushButton* const buttons[panel_status::kOutputCount] = {
+            ui.pbn_DO0, ui.pbn_DO1, ui.pbn_DO2, ui.pbn_DO3, ui.pbn_DO4,
+            ui.pbn_DO5, ui.pbn_DO6, ui.pbn_DO7, ui.pbn_DO8, ui.pbn_DO9,
+        };
+        QLabel* const labels[panel_status::kOutputCount] = {
+            ui.lbl_DO0, ui.lbl_DO1, ui.lbl_DO2, ui.lbl_DO3, ui.lbl_DO4,
+            ui.lbl_DO5, ui.lbl_DO6, ui.lbl_DO7, ui.lbl_DO8, ui.lbl_DO9,
+        };
+        for (int i = 0; i < panel_status::kInputCount; ++i)
+            if (look->inputs[i]) inputs[i]->setText(*look->inputs[i]);
+        for (int i = 0; i < panel_status::kOutputCount; ++i) {
+            const std::optional<panel_status::OutputLook>& output = look->outputs[i];
+            if (!output) continue;
+            buttons[i]->setStyleSheet(output->styleSheet);
+            buttons[i]->setText(output->text);
+            buttons[i]->show();
+            labels[i]->show();
+        }
+    }
+
+    ui.pbn_errors->setText(t.errorsButton);
+}
+
+// The alarm lines of this refresh, the history, and the log view. The view is
+// rebuilt only when what it shows changed: laying out a long history costs
+// tens of milliseconds of the GUI thread.
+void KivoAgvWidget::showAlarmLog(const RobotPushData& push)
+{
+    const QString stamp = panel_status::alarmStamp(QDateTime::currentDateTime());
+    const int appended = panel_status::updateAlarmLog(push, prevPush, stamp, currentLog, historyLog);
+
+    LogShown wanted = LogShown::None;
+    if (panelUi->rdo_current_log->isChecked())
+        wanted = LogShown::Current;
+    else if (panelUi->rdo_history_log->isChecked())
+        wanted = LogShown::History;
+
+    bool changed = wanted != shownLog;
+    if (wanted == LogShown::Current) changed = changed || currentLog != shownCurrentLog;
+    if (wanted == LogShown::History) changed = changed || appended > 0;
+    if (!changed) return;
+
+    shownLog = wanted;
+    shownCurrentLog = wanted == LogShown::Current ? currentLog : QStringList();
+    switch (wanted) {
+    case LogShown::Current: panelUi->txb_log->setPlainText(panel_status::logText(currentLog)); break;
+    case LogShown::History: panelUi->txb_log->setPlainText(panel_status::logText(historyLog)); break;
+    case LogShown::None: panelUi->txb_log->clear(); break;
+    }
+}
+
+void KivoAgvWidget::showBlockDetails()
+{
+    const std::optional<panel_status::BlockDetails> details = blockHolder.read(&panel_status::blockDetails);
+    if (!details) return;
+    Ui_KivoAgvWidget& ui = *panelUi;
+    ui.lbl_blocked->setText(details->blocked);
+    if (details->block) {
+        ui.lbl_block_reason->setText(details->block->reason);
+        ui.lbl_block_x->setText(details->block->x);
+        ui.lbl_block_y->setText(details->block->y);
+    }
+    ui.lbl_slowed->setText(details->slowed);
+    if (details->slow) {
+        ui.lbl_slow_reason->setText(details->slow->reason);
+        ui.lbl_slow_x->setText(details->slow->x);
+        ui.lbl_slow_y->setText(details->slow->y);
+    }
+}
+
+// The state the polling thread fetched after the last refresh; this refresh
+// asks for the next one. A FAILED answer is cancelled once.
+void KivoAgvWidget::showNavigationState()
+{
+    const NavigationState state =
+        rpcServer->getKivoagvStatus()->hasConnected() ? NavigationState(navigationHolder) : NavigationState{};
+    navigationWanted = true;
+    panelUi->lbl_navigation_status->setText(QString::fromStdString(state.name));
+    if (state.name != panel_status::kFailedState || state.serial == handledNavigationSerial) return;
+    handledNavigationSerial = state.serial;
+
+    KivoagvTask* task = rpcServer->getKivoagvTask();
+    int result = -1;
+    try {
+        result = task->robot_task_cancel_req();
+    } catch (const std::exception&) {
+    }
+    const panel_status::NavigationFailure failure =
+        panel_status::navigationFailure(result, task->getNavigationCancelFlag());
+    qDebug().noquote() << failure.debugLine;
+    if (failure.openBox) openBox(BoxKind::NavigationFailure, QString(), failure.message, QMessageBox::Ok);
+    task->setNavigationCancelFlag(failure.cancelFlag);
+}
+
+void KivoAgvWidget::measureNearestObstacle()
+{
+    std::vector<QPointF> points;
+    getLaserPointInRange(rpcServer->getSlowDist(), points);
+    isPeopleNear(points, mapGrid, Settings::getResolution(), minObstacleDist, nearestObstacle);
+    panelUi->lbl_min_laser_distance->setText(QString::number(minObstacleDist, 'g', 6));
+    rpcServer->safeDetect(minObstacleDist);
+}
+
+void KivoAgvWidget::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    const QPoint anchor = panelUi->label_12->mapTo(this, QPoint(0, 0));
+    const panel_status::StatusBarPicture picture =
+        panel_status::statusBarPicture(anchor, pushHolder.read(&RobotPushData::battery_level), minObstacleDist,
+                                       rpcServer->getSlowDist(), rpcServer->getStopDist());
+    QPainter painter(this);
+    panel_status::drawStatusBar(painter, picture);
+}
+
+void KivoAgvWidget::on_pbn_errors_clicked() { panelUi->tbw_agv->setCurrentIndex(kLogTab); }
+
+// Safety detection against the map grid.
+
+void KivoAgvWidget::rasterizeNormalPoints(double resolution, std::vector<std::vector<int>>& grid)
+{
+    grid = safety_detection::rasterize(AgvMapDataType(mapHolder), resolution, Settings::getBlur());
+}
+
+void KivoAgvWidget::getLaserPointInRange(double range, std::vector<QPointF>& points)
+{
+    const RobotStatusLaser scan = laserHolder;
+    const std::vector<QPointF> inRange = safety_detection::pointsInRange(scan, pushHolder.read(&poseOf), range);
+    points.insert(points.end(), inRange.begin(), inRange.end());
+}
+
+bool KivoAgvWidget::isPeopleNear(const std::vector<QPointF>& points, const std::vector<std::vector<int>>& grid,
+                                 double resolution, double& distance, QPointF& position)
+{
+    const MapPos minPos = mapHolder.read([](const AgvMapDataType& map) { return map.header.minPos; });
+    return safety_detection::nearestFreePoint(points, grid, minPos, resolution, pushHolder.read(&poseOf), distance,
+                                              position);
 }

@@ -161,6 +161,7 @@ void KivoAgvWidget::updateUnit()
 
 bool KivoAgvWidget::eventFilter(QObject* watched, QEvent* event)
 {
+    if (endsJogPress(watched, event)) stopJog();
     if (event->type() == QEvent::MouseButtonPress) {
         for (QLineEdit* field : {panelUi->le_stop_dist, panelUi->le_slow_dist})
             if (watched == field && field->isEnabled() && !field->isReadOnly()) registerDistanceKeyboard(field);

@@ -160,21 +160,26 @@ QString alarmLine(AlarmLevel level, const Alarm& alarm, const QString& stamp)
         .arg(stamp, QString::number(alarm.code), QString::number(alarm.times), text(alarm.desc));
 }
 
-void updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, const QString& stamp,
-                    QStringList& current, QStringList& history)
+int updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, const QString& stamp,
+                   QStringList& current, QStringList& history)
 {
     current.clear();
+    int appended = 0;
     for (const AlarmList& list : kAlarmLists) {
         const std::vector<Alarm>& alarms = push.*list.alarms;
         // A list whose count changed enters the history again, whole.
         const bool changed = alarms.size() != (previous.*list.alarms).size();
         for (const Alarm& alarm : alarms) {
             QString line = alarmLine(list.level, alarm, stamp);
-            if (changed) history.append(line);
+            if (changed) {
+                history.append(line);
+                ++appended;
+            }
             current.append(std::move(line));
         }
     }
     if (history.size() > kHistoryLimit) history.erase(history.begin(), history.end() - kHistoryLimit);
+    return appended;
 }
 
 QString logText(const QStringList& lines)

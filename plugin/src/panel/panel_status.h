@@ -88,8 +88,9 @@ QString alarmLine(AlarmLevel level, const Alarm& alarm, const QString& stamp);
 // `current` becomes the lines of `push`, fatals, errors, warnings, notices in
 // order. Every line of a list whose count differs from that list in
 // `previous` (the record of the last refresh) is appended to `history` again,
-// which then keeps its newest kHistoryLimit lines.
-void updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, const QString& stamp,
+// which then keeps its newest kHistoryLimit lines. Returns how many lines
+// entered the history: none, and the history view needs no rebuild.
+int updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, const QString& stamp,
                     QStringList& current, QStringList& history);
 
 // What txb_log shows for `lines`: the last line on top, as if each had been

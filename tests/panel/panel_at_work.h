@@ -1,0 +1,158 @@
+#pragma once
+
+#include "panel_fixture.h"
+
+#include "fake_controller.h"
+
+#include <vehicle_client/kivoagv_push.h>
+#include <vehicle_client/testing/io_time_limit.h>
+
+#include <nlohmann/json.hpp>
+
+#include <QAbstractButton>
+#include <QLabel>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The operator panel at work against a fake vehicle: every request the panel
+// sends has an answer, the push stream is the test's to write, and the
+// refreshes run when the test calls them.
+namespace panel_test {
+
+namespace type {
+constexpr std::uint16_t kInfo = 1000;
+constexpr std::uint16_t kLocation = 1004;
+constexpr std::uint16_t kBlock = 1006;
+constexpr std::uint16_t kLaser = 1009;
+constexpr std::uint16_t kEmergency = 1012;
+constexpr std::uint16_t kTaskState = 1020;
+constexpr std::uint16_t kReloc = 1021;
+constexpr std::uint16_t kMapList = 1300;
+constexpr std::uint16_t kStop = 2000;
+constexpr std::uint16_t kRelocate = 2002;
+constexpr std::uint16_t kConfirm = 2003;
+constexpr std::uint16_t kMotion = 2010;
+constexpr std::uint16_t kLoadMap = 2022;
+constexpr std::uint16_t kPause = 3001;
+constexpr std::uint16_t kResume = 3002;
+constexpr std::uint16_t kCancel = 3003;
+constexpr std::uint16_t kGoTarget = 3051;
+constexpr std::uint16_t kDownloadMap = 4011;
+constexpr std::uint16_t kSetDo = 6001;
+constexpr std::uint16_t kPush = 19301;
+} // namespace type
+
+// A 10 m square map, 100 x 100 cells at 0.1 m, with a wall of normal points
+// along x = 5.05 and three advanced points.
+inline const char* const kHallMap = R"({
+  "header": {"mapName": "hall", "minPos": {"x": 0, "y": 0}, "maxPos": {"x": 10, "y": 10}, "resolution": 0.1},
+  "normalPosList": [{"x": 5.05, "y": 1.05}, {"x": 5.05, "y": 2.05}, {"x": 5.05, "y": 3.05}],
+  "advancedPointList": [
+    {"className": "LocationMark", "instanceName": "LM1", "pos": {"x": 1, "y": 2}, "dir": 1.5},
+    {"className": "LocationMark", "instanceName": "LM2", "pos": {"x": 8, "y": 8}, "dir": 0},
+    {"className": "ChargePoint", "instanceName": "CP3", "pos": {"x": 3, "y": 4}, "dir": -0.5}
+  ]
+})";
+
+// One laser at the vehicle's centre: a beam 1 m ahead, one with no echo, one 3 m ahead.
+inline const char* const kScan =
+    R"({"lasers":[{"install_info":{"x":0,"y":0,"yaw":0},"beams":[
+         {"angle":0,"dist":1},{"angle":90,"dist":0},{"angle":0,"dist":3}]}],"ret_code":0})";
+
+class PanelAtWork : public PanelTest {
+protected:
+    PanelAtWork()
+    {
+        using namespace type;
+        controller.reply(kInfo, R"({"current_map":"hall","id":"agv-7","model":"AMB-300","ret_code":0})");
+        controller.reply(kLocation, R"({"x":2,"y":2,"angle":0,"confidence":0.9,"ret_code":0})");
+        controller.reply(kBlock, R"({"blocked":false,"slowed":false,"ret_code":0})");
+        controller.reply(kEmergency, R"({"emergency":false,"ret_code":0})");
+        controller.reply(kTaskState, R"({"task_status":0,"ret_code":0})");
+        controller.reply(kReloc, R"({"reloc_status":2,"ret_code":0})");
+        controller.reply(kLaser, kScan);
+        controller.reply(kMapList, R"({"current_map":"hall","maps":["Hall","hall","yard"],"ret_code":0})");
+        controller.reply(kDownloadMap, kHallMap);
+        for (std::uint16_t t : {kStop, kRelocate, kConfirm, kMotion, kLoadMap, kPause, kResume, kCancel, kGoTarget,
+                                kSetDo})
+            controller.reply(t, R"({"ret_code":0})");
+    }
+    ~PanelAtWork() override { panel.reset(); }
+
+    std::string address() const { return controller.address(); }
+
+    // Connected through the connect action, with both refresh timers stopped:
+    // the test runs each refresh itself.
+    KivoAgvWidget& connectedPanel()
+    {
+        KivoAgvWidget& p = makePanel();
+        p.updateIPAddress(QString::fromStdString(address()));
+        p.click_pbn_connect();
+        EXPECT_TRUE(p.isAgvConnected());
+        // Push frames reach only a connection the controller has taken.
+        EXPECT_TRUE(controller.waitOpenConnections(fake::kPushPort, 1));
+        Access::dataTimer(p)->stop();
+        Access::mapTimer(p)->stop();
+        return p;
+    }
+
+    // Pushes a record and waits until the push listener holds it.
+    void push(nlohmann::json record)
+    {
+        const std::string mark = std::to_string(++pushes);
+        record["create_on"] = mark;
+        controller.send(fake::kPushPort, {fake::frame(type::kPush, record.dump())});
+        ASSERT_TRUE(waitUntil([&] { return bridge->getKivoagvPush()->getRobotPushData().create_on == mark; }));
+    }
+
+    // Answers `type` with `body` from now on and waits until the polling
+    // thread has run a whole cycle after the change.
+    void answer(std::uint16_t requestType, const std::string& body)
+    {
+        controller.reply(requestType, body);
+        ASSERT_TRUE(waitCycles(2));
+    }
+    bool waitCycles(std::size_t cycles)
+    {
+        const std::size_t target = count(fake::kStatusPort, type::kEmergency) + cycles;
+        return waitUntil([&] { return count(fake::kStatusPort, type::kEmergency) >= target; });
+    }
+
+    std::vector<std::string> bodies(std::uint16_t port, std::uint16_t requestType) const
+    {
+        std::vector<std::string> found;
+        for (const fake::Received& r : controller.received())
+            if (r.port == port && r.header.type == requestType) found.push_back(r.body);
+        return found;
+    }
+    std::size_t count(std::uint16_t port, std::uint16_t requestType) const
+    {
+        return bodies(port, requestType).size();
+    }
+    std::vector<std::uint16_t> typesOn(std::uint16_t port) const
+    {
+        std::vector<std::uint16_t> types;
+        for (const fake::Received& r : controller.received())
+            if (r.port == port) types.push_back(r.header.type);
+        return types;
+    }
+
+    // The text a label or button of the panel shows, by object name.
+    QString shown(const char* objectName)
+    {
+        QWidget* widget = panel->findChild<QWidget*>(QString::fromLatin1(objectName));
+        if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+        ADD_FAILURE() << "no label or button " << objectName;
+        return QString();
+    }
+
+    // A silent controller must not hold a test for the full 10 s.
+    vehicle_client::testing::ScopedIoTimeLimit limit{std::chrono::seconds(3)};
+    fake::FakeController controller;
+    int pushes = 0;
+};
+
+} // namespace panel_test

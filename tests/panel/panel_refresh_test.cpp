@@ -1,0 +1,353 @@
+#include "box_responder.h"
+#include "panel_artefacts.h"
+#include "panel_at_work.h"
+
+#include "panel/panel_status.h"
+
+#include <vehicle_client/kivoagv_task.h>
+
+#include <QImage>
+#include <QPixmap>
+#include <QTextBrowser>
+
+// The panel's data refresh and status bar against the fake vehicle: what the
+// labels show for the records, the alarm log, the emergency and navigation
+// failure boxes, the safety measurement, the paint, and a controller that
+// stops answering.
+
+namespace {
+
+using namespace panel_test;
+using nlohmann::json;
+
+json io(const std::vector<bool>& states)
+{
+    json list = json::array();
+    for (std::size_t i = 0; i < states.size(); ++i) list.push_back({{"id", i}, {"status", bool(states[i])}});
+    return list;
+}
+
+json alarms(int count, int code)
+{
+    json list = json::array();
+    for (int i = 0; i < count; ++i)
+        list.push_back({{"code", code + i}, {"times", i + 1}, {"desc", "alarm " + std::to_string(code + i)}});
+    return list;
+}
+
+class PanelRefresh : public PanelAtWork {};
+
+// Records in turn, each refresh on top of the last: what changes and what
+// keeps its text.
+TEST_F(PanelRefresh, LabelsFollowTheRecords)
+{
+    struct Case {
+        const char* name;
+        json push;
+        std::string block;
+        std::string location;
+        std::vector<std::pair<const char*, QString>> shows;
+    };
+    const std::vector<Case> cases = {
+        {"full records",
+         {{"x", 1.23456}, {"y", -2}, {"angle", 0.5}, {"vx", 0.1}, {"vy", 0}, {"w", -0.25},
+          {"current_station", "LM1"}, {"current_map", "hall"}, {"vehicle_id", "agv-7"}, {"controller_temp", 41.5},
+          {"charging", true}, {"brake", true}, {"soft_emc", false},
+          {"DI", io({true, false, true, false, true, false, true, false, true})},
+          {"DO", io({true, false, false, false, false, false, false, false, false, true})}},
+         R"({"blocked":true,"block_reason":1,"block_x":1.5,"block_y":1234567.8,"slowed":false,"ret_code":0})",
+         R"({"confidence":0.3,"ret_code":0})",
+         {{"lbl_x", "1.235"}, {"lbl_y", "-2.000"}, {"lbl_angle", "0.500"}, {"lbl_vx", "0.100"}, {"lbl_vy", "0.000"},
+          {"lbl_w", "-0.250"}, {"lbl_current_station", "LM1"}, {"lbl_current_map", "hall"},
+          {"lbl_vehicle_id", "agv-7"}, {"lbl_controller_temp", "41.500"}, {"lbl_charging", "Charging"},
+          {"lbl_brake", "1"}, {"lbl_soft_emc", "0"}, {"lbl_blocked_or_slowed", "blocked"}, {"lbl_blocked", "true"},
+          {"lbl_block_reason", "Laser"}, {"lbl_block_x", "1.5"}, {"lbl_block_y", "1.23457e+06"},
+          {"lbl_slowed", "false"}, {"lbl_slow_reason", "TextLabel"}, {"lbl_confidence", "0.30"},
+          {"lbl_di0_status", "1"}, {"lbl_di1_status", "0"}, {"lbl_di8_status", "1"}, {"pbn_DO0", "On"},
+          {"pbn_DO1", "Off"}, {"pbn_DO9", "On"}, {"pbn_errors", "errors (0)"}, {"lbl_login_id", "agv-7"},
+          {"lbl_login_agv_name", "AMB-300"}, {"lbl_login_map_name", "hall"}}},
+        {"no valid block reply, no inputs",
+         {{"x", 0.0005}, {"charging", false}, {"DI", json::array()}, {"DO", io(std::vector<bool>(10, false))}},
+         R"({"ret_code":-1})",
+         R"({"confidence":0.8,"ret_code":0})",
+         {{"lbl_x", "0.001"}, {"lbl_charging", "Idle"}, {"lbl_blocked_or_slowed", "unblocked"},
+          {"lbl_blocked", "true"}, {"lbl_block_reason", "Laser"}, {"lbl_block_y", "1.23457e+06"},
+          {"lbl_di0_status", "1"}, {"pbn_DO0", "On"}, {"pbn_DO9", "On"}, {"lbl_confidence", "0.80"}}},
+        {"short lists, a reason without a name",
+         {{"DI", io({false, true})}, {"DO", io({true, true, true})}},
+         R"({"blocked":false,"slowed":true,"slow_reason":11,"slow_x":-0.5,"slow_y":2,"ret_code":0})",
+         R"({"confidence":0.29,"ret_code":0})",
+         {{"lbl_di0_status", "0"}, {"lbl_di1_status", "1"}, {"lbl_di2_status", "1"}, {"lbl_di8_status", "1"},
+          {"pbn_DO0", "On"}, {"pbn_DO1", "On"}, {"pbn_DO3", "Off"}, {"pbn_DO9", "On"},
+          {"lbl_blocked_or_slowed", "slowed"}, {"lbl_blocked", "false"}, {"lbl_block_reason", "Laser"},
+          {"lbl_slowed", "true"}, {"lbl_slow_reason", "11"}, {"lbl_slow_x", "-0.5"}, {"lbl_slow_y", "2"}}},
+    };
+
+    KivoAgvWidget& p = connectedPanel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer(type::kBlock, c.block);
+        answer(type::kLocation, c.location);
+        push(c.push);
+
+        p.slot_refresh_agv_data();
+
+        for (const auto& [name, text] : c.shows) EXPECT_EQ(shown(name), text) << name;
+    }
+
+    // The bands and looks of the last two cases.
+    EXPECT_EQ(ui().lbl_confidence->styleSheet(), "background: rgb(255,0,0); color : white");
+    EXPECT_EQ(ui().pbn_DO0->styleSheet(), "background: rgb(0,255,0)");
+    EXPECT_EQ(ui().pbn_DO3->styleSheet(), "background: rgb(255,0,0)");
+    EXPECT_TRUE(ui().lbl_is_charging->isHidden());
+    EXPECT_TRUE(ui().lbl_is_charging->pixmap(Qt::ReturnByValue).isNull());
+}
+
+TEST_F(PanelRefresh, ChargingAndEmergencyShowTheirImages)
+{
+    KivoAgvWidget& p = connectedPanel();
+    p.show();
+    push({{"charging", true}, {"emergency", true}});
+    p.slot_refresh_agv_data();
+    EXPECT_FALSE(ui().lbl_is_charging->isHidden());
+    EXPECT_EQ(ui().lbl_is_charging->pixmap(Qt::ReturnByValue).toImage(),
+              QPixmap(panel_status::kChargeImage).toImage());
+    EXPECT_EQ(ui().lbl_emergency->pixmap(Qt::ReturnByValue).toImage(),
+              QPixmap(panel_status::kEmergencyImage).toImage());
+
+    push({{"charging", false}, {"emergency", false}});
+    p.slot_refresh_agv_data();
+    EXPECT_TRUE(ui().lbl_is_charging->isHidden());
+    EXPECT_EQ(ui().lbl_emergency->pixmap(Qt::ReturnByValue).toImage(),
+              QPixmap(panel_status::kNoEmergencyImage).toImage());
+}
+
+// Counts 1, 0, 2, 0 make 3; the errors list going 0 -> 2 -> 2 enters the
+// history once; the view shows the newest line first and follows the choice
+// of log.
+TEST_F(PanelRefresh, AlarmLog)
+{
+    KivoAgvWidget& p = connectedPanel();
+    const auto lines = [&] { return ui().txb_log->toPlainText().split('\n', Qt::SkipEmptyParts); };
+
+    push({{"fatals", alarms(1, 100)}, {"warnings", alarms(2, 300)}});
+    p.slot_refresh_agv_data();
+    EXPECT_EQ(shown("pbn_errors"), "errors (3)");
+    ASSERT_EQ(lines().size(), 3);
+    EXPECT_TRUE(lines()[0].endsWith("[301][times:2][warning] alarm 301")) << lines()[0].toStdString();
+    EXPECT_TRUE(lines()[2].endsWith("[100][times:1][fatal] alarm 100")) << lines()[2].toStdString();
+    EXPECT_TRUE(QRegExp(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\]\[100\].*)").exactMatch(lines()[2]));
+
+    push({{"fatals", alarms(1, 100)}, {"errors", alarms(2, 200)}, {"warnings", alarms(2, 300)}});
+    p.slot_refresh_agv_data();
+    push({{"fatals", alarms(1, 100)}, {"errors", alarms(2, 200)}, {"warnings", alarms(2, 300)}});
+    p.slot_refresh_agv_data();
+    EXPECT_EQ(shown("pbn_errors"), "errors (5)");
+    EXPECT_EQ(lines().size(), 5) << "the current log: the latest record's lines";
+
+    ui().rdo_history_log->setChecked(true);
+    p.slot_refresh_agv_data();
+    const QStringList history = lines();
+    ASSERT_EQ(history.size(), 5) << "3 lines, then the two errors once";
+    EXPECT_TRUE(history[0].endsWith("[201][times:2][error] alarm 201"));
+    EXPECT_TRUE(history[1].endsWith("[200][times:1][error] alarm 200"));
+
+    // An unchanged history is not laid out again: the operator's place in it stays.
+    ui().txb_log->moveCursor(QTextCursor::End);
+    const int place = ui().txb_log->textCursor().position();
+    p.slot_refresh_agv_data();
+    EXPECT_EQ(ui().txb_log->textCursor().position(), place);
+
+    ui().rdo_current_log->setChecked(true);
+    push({});
+    p.slot_refresh_agv_data();
+    EXPECT_TRUE(ui().txb_log->toPlainText().isEmpty());
+    EXPECT_EQ(shown("pbn_errors"), "errors (0)");
+
+    p.findChild<QAbstractButton*>("pbn_errors")->click();
+    EXPECT_EQ(ui().tbw_agv->currentIndex(), 3);
+}
+
+// Every refresh that finds the emergency opens its box again, but never a
+// second one while one is open; the refreshes inside it go on.
+TEST_F(PanelRefresh, EmergencyBoxOneAtATime)
+{
+    KivoAgvWidget& p = connectedPanel();
+    answer(type::kEmergency, R"({"emergency":true,"ret_code":0})");
+    push({{"x", 1}});
+    BoxResponder responder(QMessageBox::Ok, 400ms);
+    // While the first box is open, a new record comes and the refreshes
+    // inside the box show it.
+    responder.onOpen([&](QMessageBox&) {
+        if (responder.opened().size() == 1)
+            controller.send(fake::kPushPort, {fake::frame(type::kPush, R"({"x":7})")});
+    });
+    QString shownInsideTheBox;
+    responder.onAnswer([&](QMessageBox&) {
+        if (shownInsideTheBox.isEmpty()) shownInsideTheBox = shown("lbl_x");
+    });
+    Access::dataTimer(p)->start(50);
+
+    ASSERT_TRUE(waitUntil([&] { return responder.opened().size() >= 2; }));
+    EXPECT_EQ(shownInsideTheBox, "7.000");
+    EXPECT_EQ(responder.opened()[0].text, "Emergency stop triggered");
+    EXPECT_TRUE(responder.opened()[0].title.isEmpty());
+
+    answer(type::kEmergency, R"({"emergency":false,"ret_code":0})");
+    ASSERT_TRUE(waitUntil([&] { return !responder.anyOpen(); }));
+    const std::size_t opened = responder.opened().size();
+    waitCycles(3);
+    EXPECT_EQ(responder.opened().size(), opened);
+    Access::dataTimer(p)->stop();
+}
+
+// A FAILED navigation is cancelled at every answer; a successful cancel opens
+// the relocation message once, a failing one at every refresh, one at a time.
+TEST_F(PanelRefresh, FailedNavigation)
+{
+    struct Case {
+        const char* cancelReply;
+        const char* message;
+        const char* debugLine;
+        bool boxPerRefresh;
+    };
+    for (const Case& c : {Case{R"({"ret_code":0})", "Please ensure that the agv has been relocated at correct point.",
+                               "Agv cancel navigation succeed.", false},
+                          Case{R"({"ret_code":-1})", "Please ensure that the agv ip address is correct or try reboot",
+                               "Agv cancel navigation failed.", true}}) {
+        SCOPED_TRACE(c.cancelReply);
+        DebugCapture debug;
+        controller.reply(type::kCancel, c.cancelReply);
+        controller.reply(type::kTaskState, R"({"task_status":5,"ret_code":0})"); // FAILED
+        KivoAgvWidget& p = connectedPanel();
+        bridge->getKivoagvTask()->setNavigationCancelFlag(false);
+        controller.clearReceived();
+        BoxResponder responder(QMessageBox::Ok, 700ms);
+        Access::dataTimer(p)->start(100);
+
+        ASSERT_TRUE(waitUntil([&] { return count(fake::kTaskPort, type::kCancel) >= 12; }, 10s));
+        Access::dataTimer(p)->stop();
+        ASSERT_TRUE(waitUntil([&] { return !responder.anyOpen(); }));
+
+        EXPECT_EQ(shown("lbl_navigation_status"), "FAILED");
+        ASSERT_FALSE(responder.opened().empty());
+        EXPECT_EQ(responder.opened()[0].text, c.message);
+        if (c.boxPerRefresh)
+            EXPECT_GE(responder.opened().size(), 2u) << "a box again once the last one closed";
+        else
+            EXPECT_EQ(responder.opened().size(), 1u);
+        EXPECT_TRUE(contains(debug.lines(), c.debugLine));
+        // One cancel per answer of the polling thread: never more than the states asked.
+        EXPECT_LE(count(fake::kTaskPort, type::kCancel), count(fake::kStatusPort, type::kTaskState));
+        EXPECT_EQ(bridge->getKivoagvTask()->getNavigationCancelFlag(), !c.boxPerRefresh);
+        panel.reset();
+    }
+}
+
+// The first refresh after a connect lists and downloads the map; from then on
+// each refresh measures the nearest laser point the map does not explain.
+TEST_F(PanelRefresh, FirstRefreshBringsTheMapAndTheMeasurementFollows)
+{
+    bridge->setSlowDist(1.5);
+    bridge->setStopDist(0.5);
+    KivoAgvWidget& p = connectedPanel();
+    ASSERT_TRUE(waitCycles(1));
+    push({{"x", 2}, {"y", 2}, {"angle", 0}});
+
+    p.slot_refresh_agv_data();
+    EXPECT_EQ(count(fake::kStatusPort, type::kMapList), 1u);
+    EXPECT_EQ(count(fake::kConfigPort, type::kDownloadMap), 1u);
+    EXPECT_FALSE(Access::mapRefreshPending(p));
+    EXPECT_TRUE(Access::mapReady(p));
+    EXPECT_EQ(shown("lbl_min_laser_distance"), "1000") << "no scan yet";
+
+    ASSERT_TRUE(waitUntil([&] { return !Access::laser(p).lasers.empty(); }));
+    p.slot_refresh_agv_data();
+    EXPECT_EQ(shown("lbl_min_laser_distance"), "1");
+    EXPECT_EQ(bridge->lastSafeDistance(), 1);
+    EXPECT_EQ(Access::nearestObstacle(p), QPointF(3, 2));
+    EXPECT_EQ(count(fake::kConfigPort, type::kDownloadMap), 1u) << "only the first refresh";
+
+    // Nothing within the slow distance.
+    bridge->setSlowDist(0.9);
+    p.slot_refresh_agv_data();
+    EXPECT_EQ(shown("lbl_min_laser_distance"), "1000");
+    EXPECT_EQ(bridge->lastSafeDistance(), 1000);
+    EXPECT_EQ(Access::nearestObstacle(p), QPointF(3, 2)) << "the last point found stays";
+}
+
+// The gauge and the dot read back from the rendered panel.
+TEST_F(PanelRefresh, StatusBarPaint)
+{
+    struct Case {
+        double battery;
+        double minObstacleDist;
+        int barPixels;
+        QColor bar, dot;
+    };
+    KivoAgvWidget& p = connectedPanel();
+    bridge->setSlowDist(1.5);
+    bridge->setStopDist(0.5);
+    p.resize(907, 633);
+    p.show();
+    for (const Case& c : {Case{0.456, 1000, 15, QColor(64, 128, 128), QColor(0, 64, 0)},
+                          Case{1.0, 1.0, 35, QColor(0, 128, 0), QColor(255, 128, 255)},
+                          Case{0.05, 0.5, 1, QColor(255, 0, 0), QColor(255, 0, 0)}}) {
+        SCOPED_TRACE(c.battery);
+        push({{"battery_level", c.battery}});
+        p.slot_refresh_agv_data();
+        Access::setMinObstacleDist(p, c.minObstacleDist);
+        const QImage image = p.grab().toImage();
+        image.save(panel_artefacts::path(QStringLiteral("panel_status_bar_%1").arg(int(c.battery * 100))));
+
+        const QPoint anchor = ui().label_12->mapTo(&p, QPoint(0, 0)) + QPoint(-3, 3);
+        // The percent is written across the bar: a column belongs to the bar
+        // when any of its rows shows the bar's colour.
+        int barPixels = 0;
+        for (int x = anchor.x() + 1; x <= anchor.x() + 41; ++x) {
+            bool bar = false;
+            for (int y = anchor.y() + 4; y < anchor.y() + 18; ++y) bar = bar || image.pixelColor(x, y) == c.bar;
+            barPixels += bar;
+        }
+        EXPECT_EQ(barPixels, c.barPixels);
+        EXPECT_EQ(image.pixelColor(anchor + QPoint(-17, 12)), c.dot);
+        // The percent: dark pixels across the gauge below that row.
+        int written = 0;
+        for (int x = anchor.x() + 4; x < anchor.x() + 40; ++x)
+            for (int y = anchor.y() + 7; y < anchor.y() + 18; ++y) written += image.pixelColor(x, y).lightness() < 60;
+        EXPECT_GT(written, 20);
+    }
+}
+
+// With the status port silent after connecting, the polling thread waits on
+// it; the GUI thread must not: its timers keep firing while refreshes run.
+TEST_F(PanelRefresh, ASilentControllerDoesNotHoldTheGuiThread)
+{
+    for (std::uint16_t t : {type::kInfo, type::kLocation, type::kBlock, type::kEmergency, type::kTaskState})
+        controller.on(t, {});
+    KivoAgvWidget& p = connectedPanel();
+    Access::dataTimer(p)->start(500);
+    Access::mapTimer(p)->start(500);
+
+    QTimer probe;
+    probe.setInterval(20);
+    auto last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longestGap{};
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longestGap = std::max(longestGap, now - last);
+        last = now;
+    });
+    probe.start();
+    last = std::chrono::steady_clock::now();
+    const auto end = last + 2200ms;
+    waitUntil([&] { return std::chrono::steady_clock::now() > end; }, 3s);
+
+    EXPECT_EQ(shown("pbn_errors"), "errors (0)") << "the refreshes ran";
+    EXPECT_EQ(shown("lbl_min_laser_distance"), "1000");
+    EXPECT_LT(longestGap, 1s) << "a request held the GUI thread";
+    EXPECT_GE(count(fake::kStatusPort, type::kInfo), 1u);
+    EXPECT_EQ(count(fake::kStatusPort, type::kTaskState), 0u) << "the polling thread is still waiting on info";
+}
+
+} // namespace
