@@ -126,12 +126,14 @@ void HeadlessSession::screenshots(const QString& step)
         for (int i = 0; i < tabs->count(); ++i) {
             if (!tabs->isTabEnabled(i)) continue;
             tabs->setCurrentIndex(i);
+            scrollToMap();
             const QString name = tabs->tabText(i).toLower().remove(QLatin1Char('&')).replace(
                 QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
             save(window_.panel(), QStringLiteral("%1-panel-%2-%3.png").arg(prefix).arg(i).arg(name));
         }
         if (auto* map = inPanel<QWidget>("wd_robot_map")) {
             tabs->setCurrentWidget(map);
+            scrollToMap();
             save(window_.panel()->findChild<QGraphicsView*>(), prefix + QStringLiteral("-map.png"));
         }
         tabs->setCurrentIndex(shownTab);
@@ -139,6 +141,15 @@ void HeadlessSession::screenshots(const QString& step)
     pages->setCurrentWidget(window_.programPage());
     save(window_.programPage(), prefix + QStringLiteral("-program.png"));
     pages->setCurrentIndex(shownPage);
+}
+
+void HeadlessSession::scrollToMap()
+{
+    // The scan's reach grows the scene, and Qt then scrolls the view off the
+    // map: the operator scrolls back to it.
+    QWidget* panel = window_.panel();
+    auto* view = panel ? panel->findChild<QGraphicsView*>() : nullptr;
+    if (view && mapCentre_) view->centerOn(*mapCentre_);
 }
 
 bool HeadlessSession::connect(QString* why)
@@ -166,24 +177,33 @@ bool HeadlessSession::mapDownload(QString* why)
     window_.pages()->setCurrentWidget(window_.installationPage());
     auto* tabs = inPanel<QTabWidget>("tbw_agv");
     auto* page = inPanel<QWidget>("wd_robot_map");
-    auto* view = window_.panel()->findChild<QGraphicsView*>();
-    if (!tabs || !page || !view) {
+    if (!tabs || !page) {
         *why = QStringLiteral("the panel has no map page");
         return false;
     }
     tabs->setCurrentWidget(page);
+    // The map canvas makes its view when it draws the downloaded map.
+    QGraphicsView* view = nullptr;
     double share = 0;
     const bool drawn = waitUntil(
         [&] {
-            if (!view->scene() || view->scene()->items().size() < 10) return false;
+            view = window_.panel()->findChild<QGraphicsView*>();
+            if (!view || !view->scene() || view->scene()->items().size() < 10) return false;
             share = foregroundShare(view->grab().toImage());
             return share >= kMapShare;
         },
         45s);
     if (!drawn) {
         *why = QStringLiteral("no map drawn within 45 s (%1 items, %2% of the view drawn)")
-                   .arg(view->scene() ? view->scene()->items().size() : 0)
+                   .arg(view && view->scene() ? view->scene()->items().size() : 0)
                    .arg(share * 100, 0, 'f', 2);
+        return false;
+    }
+    mapCentre_ = view->mapToScene(view->viewport()->rect().center());
+    // The laser polling starts once the map is drawn: its scan joins the scene.
+    const int items = view->scene()->items().size();
+    if (!waitUntil([&] { return view->scene()->items().size() > items; }, 15s)) {
+        *why = QStringLiteral("no laser scan drawn on the map within 15 s");
         return false;
     }
     return true;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QPointF>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -28,6 +30,7 @@ private:
     bool step(const QString& name, const std::function<bool(QString* why)>& body);
     void screenshots(const QString& step);
     bool save(QWidget* widget, const QString& file);
+    void scrollToMap();
     static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
     bool connect(QString* why);
@@ -43,6 +46,8 @@ private:
     HostWindow& window_;
     QString folder_;
     int stepNumber_ = 0;
+    // Where the view looked when the map was drawn.
+    std::optional<QPointF> mapCentre_;
 };
 
 } // namespace demohost

@@ -118,7 +118,7 @@ HostWindow::HostWindow(const HostOptions& options)
     loadBundle(options.bundle);
     buildInstallation(options.address);
     buildProgram();
-    resize(1100, 800);
+    resize(1280, 900);
 }
 
 HostWindow::~HostWindow()
