@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QTabWidget>
 #include <QThread>
 
@@ -30,6 +31,8 @@ namespace {
 constexpr double kMapShare = 0.01;
 // The Safe Detect node of the program sets this slow distance (metres).
 constexpr double kSlowDistance = 1.6;
+// Steps of the map's zoom slider the operator takes to look at the person.
+constexpr int kZoomIn = 12;
 
 void say(const QString& line)
 {
@@ -276,7 +279,12 @@ bool HeadlessSession::obstacle(QString* why)
                    .arg(nearest());
         return false;
     }
-    // One more map refresh places the safety ring at the person.
+    // The operator zooms in on the vehicle, in the middle of the map, to see
+    // the ring at the person; one more map refresh places it there.
+    if (auto* view = window_.panel()->findChild<QGraphicsView*>()) {
+        for (QSlider* slider : view->parentWidget()->findChildren<QSlider*>())
+            if (slider->orientation() == Qt::Vertical) slider->setValue(slider->value() + kZoomIn);
+    }
     waitUntil([] { return false; }, 700ms);
     return true;
 }
