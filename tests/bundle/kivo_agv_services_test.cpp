@@ -1,6 +1,7 @@
 // The bundle as a host uses it: its services looked up through the
 // framework, their nodes and views made with the in-process test host, and a
 // generated program run against the simulated vehicle.
+#include "gui_wait.h"
 #include "script_run.h"
 
 #include <cppmicroservices/framework.h>
@@ -10,16 +11,13 @@
 #include <zuno/velmo/installation_node.h>
 #include <zuno/velmo/program_node.h>
 
-#include <QCoreApplication>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,17 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using cppmicroservices::Framework;
 using namespace zuno::velmo;
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 std::unique_ptr<QWidget> container()
 {
@@ -85,7 +72,7 @@ TEST(KivoAgvServices, InstallationPanelProgramNodesAndAWholeProgramThroughTheLoa
     ASSERT_NE(panel, nullptr) << "the operator panel is built into the host's container";
     auto* connectButton = panel->findChild<QPushButton*>(QStringLiteral("pbn_connect"));
     ASSERT_NE(connectButton, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return connectButton->text() == QStringLiteral("Disconnect"); }, 30s))
+    ASSERT_TRUE(processEventsUntil([&] { return connectButton->text() == QStringLiteral("Disconnect"); }, 30s))
         << "the reconnect thread connects the panel; the button shows " << connectButton->text().toStdString();
 
     ProgramNodeViewPtr programView = programService->createView(host);

@@ -7,6 +7,8 @@
 #include "headless_session.h"
 #include "host_window.h"
 
+#include <velmo_test_host/sanitizer_defaults.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QHostAddress>
@@ -18,18 +20,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-
-// Qt's offscreen platform keeps its screen objects until the process ends,
-// and Qt is not built with ThreadSanitizer: leave both out of the reports of
-// a sanitizer build, as the widget tests do.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n"
-           "leak:QWindowSystemInterface::handleScreenAdded\n"
-           "leak:QScreen::QScreen\n"
-           "leak:QPlatformScreen::QPlatformScreen\n";
-}
-extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libQt5Core.so.5\n"; }
 
 namespace {
 
