@@ -7,6 +7,7 @@
 #include "panel/kivoagvwidget.h"
 
 #include <debug_capture.h>
+#include <gui_wait.h>
 #include <velmo_test_host/host.h>
 
 #include <vehicle_client/testing/io_time_limit.h>
@@ -40,13 +41,7 @@ inline const std::string kCancelled = "Agv_ui_ in installation node cancel auto 
 // Runs the GUI thread's events until `done` holds or the limit passes.
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return processEventsUntil(done, limit);
 }
 
 // Runs the GUI thread's events for a while: the time something must not happen in.

@@ -4,6 +4,7 @@
 #include "program/kivoagv_program_node_service.h"
 #include "program/kivoagv_program_node_view.h"
 
+#include <gui_wait.h>
 #include <velmo_test_host/host.h>
 
 #include <QCoreApplication>
@@ -67,15 +68,3 @@ struct BuiltView {
     QPointer<KivoagvProgramNodeView> widget;
 };
 
-// Runs the GUI thread's events until `done` holds or the time is up.
-inline bool processEventsUntil(const std::function<bool()>& done,
-                               std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
