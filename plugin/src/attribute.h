@@ -49,3 +49,10 @@ private:
 };
 
 } // namespace zuno::velmo
+
+// get_/set_/reset_ of one data-model key, for a node that holds the key's
+// Attribute as the member `key_`. They record nothing for undo.
+#define KIVO_NODE_KEY(Type, key)                          \
+    Type get_##key() const { return key##_; }             \
+    void set_##key(const Type& value) { key##_ = value; } \
+    void reset_##key() { key##_.reset(); }

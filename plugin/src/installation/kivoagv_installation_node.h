@@ -11,12 +11,6 @@
 class KivoagvInstallationNodeView;
 using KivoagvInstallationNodeViewPtr = std::shared_ptr<KivoagvInstallationNodeView>;
 
-// get_/set_/reset_ of one data-model key, in SI units.
-#define KIVO_INSTALLATION_KEY(Type, key)               \
-    Type get_##key() const { return key##_; }          \
-    void set_##key(Type value) { key##_ = value; }     \
-    void reset_##key() { key##_.reset(); }
-
 // The installation's vehicle and operator-panel settings, kept in the host's
 // data model, and the script preamble that opens the bridge's JSON-RPC proxy
 // under the name the program nodes' lines call.
@@ -32,13 +26,14 @@ public:
 
     JsonrpcServerPtr getJsonrpcServer() const { return bridge_; }
 
-    KIVO_INSTALLATION_KEY(std::string, ip_address)
-    KIVO_INSTALLATION_KEY(bool, safe_detect)
-    KIVO_INSTALLATION_KEY(std::string, auto_reconnect)
-    KIVO_INSTALLATION_KEY(double, stop_dist)
-    KIVO_INSTALLATION_KEY(double, slow_dist)
-    KIVO_INSTALLATION_KEY(double, wspeed)
-    KIVO_INSTALLATION_KEY(double, speed)
+    // The stored keys; lengths and speeds in SI units.
+    KIVO_NODE_KEY(std::string, ip_address)
+    KIVO_NODE_KEY(bool, safe_detect)
+    KIVO_NODE_KEY(std::string, auto_reconnect)
+    KIVO_NODE_KEY(double, stop_dist)
+    KIVO_NODE_KEY(double, slow_dist)
+    KIVO_NODE_KEY(double, wspeed)
+    KIVO_NODE_KEY(double, speed)
 
     // The panel's edits in the unit the operator sees: distances and speeds in
     // the host's unit system at the moment of the call, angular speed in °/s.
@@ -61,5 +56,3 @@ private:
     zuno::velmo::Attribute<double> wspeed_;
     zuno::velmo::Attribute<double> speed_;
 };
-
-#undef KIVO_INSTALLATION_KEY

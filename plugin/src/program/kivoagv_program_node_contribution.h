@@ -13,12 +13,6 @@
 class KivoagvProgramNodeView;
 using KivoagvProgramNodeViewPtr = std::shared_ptr<KivoagvProgramNodeView>;
 
-// get_/set_/reset_ of one data-model key; they record nothing for undo.
-#define KIVO_NODE_KEY(Type, key)                              \
-    Type get_##key() const { return key##_; }                 \
-    void set_##key(const Type& value) { key##_ = value; }     \
-    void reset_##key() { key##_.reset(); }
-
 // One program node: a Move To or a Safe Detect command with its settings,
 // kept in the host's data model, edited as undoable steps, and written out as
 // the script lines that drive the vehicle through the bridge.
@@ -99,5 +93,3 @@ private:
     zuno::velmo::Attribute<bool> program_node_is_defined_;
     zuno::velmo::Attribute<zuno::velmo::ExpressionPtr> expression_;
 };
-
-#undef KIVO_NODE_KEY
