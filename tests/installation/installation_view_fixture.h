@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 

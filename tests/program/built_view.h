@@ -4,17 +4,12 @@
 #include "program/kivoagv_program_node_service.h"
 #include "program/kivoagv_program_node_view.h"
 
-#include <gui_wait.h>
 #include <velmo_test_host/host.h>
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 
 // The program node view as the host sets it up: made by the service and

@@ -2,12 +2,14 @@
 #include "fake_controller.h"
 
 #include <debug_capture.h>
+#include <gui_wait.h>
 
 #include <vehicle_client/kivoagv_config.h>
 #include <vehicle_client/kivoagv_status.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
