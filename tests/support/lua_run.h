@@ -1,5 +1,7 @@
 #pragma once
 
+#include "script_run.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -8,11 +10,7 @@
 
 // Generated script lines run for real in lua5.4; the test target defines
 // KIVO_LUA as the interpreter's path.
-struct LuaRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using LuaRun = ScriptRun;
 
 inline LuaRun runLua(const std::string& program)
 {
@@ -21,11 +19,5 @@ inline LuaRun runLua(const std::string& program)
     if (!lua.waitForStarted(10000)) return {};
     lua.write(program.data(), static_cast<qint64>(program.size()));
     lua.closeWriteChannel();
-    if (!lua.waitForFinished(30000)) {
-        lua.kill();
-        lua.waitForFinished(5000);
-        return {};
-    }
-    return {lua.exitStatus() == QProcess::NormalExit ? lua.exitCode() : -1, lua.readAllStandardOutput().toStdString(),
-            lua.readAllStandardError().toStdString()};
+    return finishRun(lua, 30000);
 }

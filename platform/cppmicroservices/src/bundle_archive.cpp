@@ -147,20 +147,20 @@ std::vector<ArchiveEntry> listEntries(zip_t* archive)
 }
 
 // The one entry "<name>/manifest.json" at the archive's top level.
-std::string findManifest(const std::vector<ArchiveEntry>& entries)
+const ArchiveEntry& findManifest(const std::vector<ArchiveEntry>& entries)
 {
     static const std::string suffix = "/manifest.json";
-    std::string found;
+    const ArchiveEntry* found = nullptr;
     for (const ArchiveEntry& entry : entries) {
         const std::string& name = entry.name;
         if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
         if (name.find('/') != name.size() - suffix.size()) continue;
-        if (!found.empty()) fail("the archive holds two manifests, " + found + " and " + name);
-        found = name;
+        if (found) fail("the archive holds two manifests, " + found->name + " and " + name);
+        found = &entry;
     }
-    if (found.empty()) fail("the archive holds no manifest \"<name>/manifest.json\"");
-    return found;
+    if (!found) fail("the archive holds no manifest \"<name>/manifest.json\"");
+    return *found;
 }
 
 std::string readManifestText(zip_t* archive, const ArchiveEntry& entry)
@@ -211,9 +211,8 @@ BundleArchive ReadBundleArchive(const std::string& path)
 
     const Archive archive = openArchive(path, result.offset, length);
     result.entries = listEntries(archive.get());
-    result.manifestEntry = findManifest(result.entries);
-    const ArchiveEntry& entry = *std::find_if(result.entries.begin(), result.entries.end(),
-                                              [&](const ArchiveEntry& e) { return e.name == result.manifestEntry; });
+    const ArchiveEntry& entry = findManifest(result.entries);
+    result.manifestEntry = entry.name;
     const std::string text = readManifestText(archive.get(), entry);
 
     const std::string where = "the manifest " + entry.name;
