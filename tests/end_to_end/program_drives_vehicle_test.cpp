@@ -1,3 +1,4 @@
+#include "panel/kivoagvwidget.h"
 #include "program/kivoagv_program_node_contribution.h"
 #include "program/kivoagv_program_node_view.h"
 
@@ -6,66 +7,304 @@
 #include <vehicle_sim/simulator.h>
 #include <velmo_test_host/host.h>
 
+#include "fake_controller.h"
 #include "script_run.h"
 
-#include <gtest/gtest.h>
+#include <QPushButton>
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
+using namespace std::chrono_literals;
 using testhost::Value;
+using Clock = std::chrono::steady_clock;
+
+const std::string kCompletedLine = "Navigation has completed.\n";
+// Far more than any program here needs: one that waits for ever fails the
+// test rather than holding it up.
+constexpr int kEndsWithinMs = 20000;
+
+// A robot program as the host generates it: the installation node's
+// preamble with the bridge's port, then the lines of each node added.
+class Program {
+public:
+    explicit Program(const JsonrpcServerPtr& bridge)
+        : bridge_(bridge), view_(std::make_shared<KivoagvProgramNodeView>(host_, bridge))
+    {
+        writer_->appendLine("local agv =sched.jsonrpc.proxy('http://127.0.0.1:" +
+                            std::to_string(bridge->getServicePort()) + "/jsonrpc')");
+    }
+
+    Program& add(const std::map<std::string, Value>& stored)
+    {
+        auto model = host_->newDataModel();
+        model->load(stored);
+        KivoagvProgramNodeContribution node(host_, view_, model, testhost::Host::context(1), bridge_);
+        node.generateScript(writer_);
+        return *this;
+    }
+
+    std::string script() const { return writer_->script(); }
+
+private:
+    JsonrpcServerPtr bridge_;
+    std::shared_ptr<testhost::Host> host_ = testhost::Host::create();
+    std::shared_ptr<KivoagvProgramNodeView> view_;
+    std::shared_ptr<testhost::LuaScriptWriter> writer_ = std::make_shared<testhost::LuaScriptWriter>();
+};
+
+std::map<std::string, Value> moveTo(const std::string& point, const std::string& speed = "")
+{
+    return {{"move_to_command", true},
+            {"advanced_point", point},
+            {"direction", std::string("default")},
+            {"speed", speed}};
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The simulated vehicle on the test's own 127.x address, connected to a
+// bridge as the panel's connect button leaves them.
+struct SimulatedCell {
+    explicit SimulatedCell(double timeScale) : vehicle({"", timeScale, {}})
+    {
+        EXPECT_GT(bridge->getServicePort(), 0);
+        EXPECT_EQ(bridge->getKivoagvOther()->connect(vehicle.address()), 0);
+        bridge->connectAgv(vehicle.address());
+    }
+    sim::VehicleModel::TaskState taskState()
+    {
+        return vehicle.withModel([](sim::VehicleModel& m) { return m.taskState(); });
+    }
+
+    sim::Simulator vehicle;
+    JsonrpcServerPtr bridge = std::make_shared<JsonrpcServer>(0);
+};
 
 TEST(ProgramDrivesVehicle, MoveToAndSafeDetectThroughTheBridge)
 {
-    // The vehicle on the test's own 127.x address, ten times as fast as the clock.
-    sim::Simulator vehicle({"", 10.0, {}});
-    auto bridge = std::make_shared<JsonrpcServer>(0);
-    ASSERT_GT(bridge->getServicePort(), 0);
-    // As the panel's connect button: the other-group probe, then the bridge.
-    ASSERT_EQ(bridge->getKivoagvOther()->connect(vehicle.address()), 0);
-    bridge->connectAgv(vehicle.address());
+    // Ten times as fast as the clock.
+    SimulatedCell cell(10.0);
+    Program program(cell.bridge);
+    program.add(moveTo("LM5", "1.5"))
+        .add({{"safe_detect_command", true},
+              {"safe_detect_on_or_off", std::string("true")},
+              {"safe_detect_stop_dist", std::string("0.8")},
+              {"safe_detect_slow_dist", std::string("1.6")}});
 
-    auto host = testhost::Host::create();
-    auto view = std::make_shared<KivoagvProgramNodeView>(host, bridge);
-    auto writer = std::make_shared<testhost::LuaScriptWriter>();
-    // The installation node's preamble, with the bridge's port.
-    writer->appendLine("local agv =sched.jsonrpc.proxy('http://127.0.0.1:" + std::to_string(bridge->getServicePort()) +
-                       "/jsonrpc')");
-
-    auto moveModel = host->newDataModel();
-    moveModel->load({{"move_to_command", true},
-                     {"advanced_point", std::string("LM5")},
-                     {"direction", std::string("default")},
-                     {"speed", std::string("1.5")}});
-    KivoagvProgramNodeContribution moveTo(host, view, moveModel, testhost::Host::context(1), bridge);
-    moveTo.generateScript(writer);
-
-    auto safeModel = host->newDataModel();
-    safeModel->load({{"safe_detect_command", true},
-                     {"safe_detect_on_or_off", std::string("true")},
-                     {"safe_detect_stop_dist", std::string("0.8")},
-                     {"safe_detect_slow_dist", std::string("1.6")}});
-    KivoagvProgramNodeContribution safeDetect(host, view, safeModel, testhost::Host::context(1), bridge);
-    safeDetect.generateScript(writer);
-
-    SCOPED_TRACE(writer->script());
-    const ScriptRun run = runScript(KIVO_RUN_SCRIPT, writer->script());
+    SCOPED_TRACE(program.script());
+    const ScriptRun run = runScript(KIVO_RUN_SCRIPT, program.script());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const std::string last = "Navigation has completed.\n";
-    ASSERT_GE(run.out.size(), last.size()) << run.out;
-    EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last);
-    EXPECT_NE(run.out.find("Navigation is running...\n"), std::string::npos);
+    ASSERT_GE(run.out.size(), kCompletedLine.size()) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - kCompletedLine.size()), kCompletedLine);
+    EXPECT_TRUE(contains(run.out, "Navigation is running...\n"));
 
-    const auto [state, pose] = vehicle.withModel([](sim::VehicleModel& m) { return std::pair(m.taskState(), m.pose()); });
+    const auto [state, pose] =
+        cell.vehicle.withModel([](sim::VehicleModel& m) { return std::pair(m.taskState(), m.pose()); });
     EXPECT_EQ(state, sim::VehicleModel::Completed);
     EXPECT_DOUBLE_EQ(pose.x, 12.0);
     EXPECT_DOUBLE_EQ(pose.y, 7.0);
 
-    EXPECT_TRUE(bridge->getSafetyDetect());
-    EXPECT_EQ(bridge->getStopDist(), 0.8);
-    EXPECT_EQ(bridge->getSlowDist(), 1.6);
+    EXPECT_TRUE(cell.bridge->getSafetyDetect());
+    EXPECT_EQ(cell.bridge->getStopDist(), 0.8);
+    EXPECT_EQ(cell.bridge->getSlowDist(), 1.6);
+}
+
+TEST(ProgramDrivesVehicle, AMoveToAnUnknownStationStopsTheProgramWithFailed)
+{
+    SimulatedCell cell(10.0);
+    const std::string script = Program(cell.bridge).add(moveTo("LM99")).script();
+    const ScriptRun run = runScript(KIVO_RUN_SCRIPT, script, kEndsWithinMs);
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_TRUE(contains(run.err, "Navigation to LM99 ended with FAILED.")) << run.err;
+    EXPECT_FALSE(contains(run.out, kCompletedLine)) << run.out;
+    EXPECT_EQ(cell.taskState(), sim::VehicleModel::Failed);
+}
+
+TEST(ProgramDrivesVehicle, CancelOnThePanelStopsARunningProgramWithCanceled)
+{
+    // At the clock's pace and a slow speed, the drive to LM5 lasts long
+    // enough for the operator to cancel it.
+    SimulatedCell cell(1.0);
+    auto host = testhost::Host::create();
+    KivoAgvWidget panel(cell.bridge, host->getKeyboardManager());
+    auto* cancel = panel.findChild<QPushButton*>(QStringLiteral("pbn_cancel_navigation"));
+    ASSERT_NE(cancel, nullptr);
+
+    ScriptProcess program(KIVO_RUN_SCRIPT, Program(cell.bridge).add(moveTo("LM5", "0.2")).script());
+    const auto deadline = Clock::now() + 20s;
+    while (cell.taskState() != sim::VehicleModel::Running && program.running() && Clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(cell.taskState(), sim::VehicleModel::Running);
+    cancel->click();
+    const Clock::time_point cancelled = Clock::now();
+
+    const ScriptRun run = program.finish(kEndsWithinMs);
+    EXPECT_LT(Clock::now() - cancelled, 1s);
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_TRUE(contains(run.err, "Navigation to LM5 ended with CANCELED.")) << run.err;
+    EXPECT_FALSE(contains(run.out, kCompletedLine)) << run.out;
+    EXPECT_EQ(cell.taskState(), sim::VehicleModel::Canceled);
+}
+
+// What the vehicle answers to a robot program's navigation: the go-to-target
+// result, then task states in turn, the last one for good.
+class ScriptedVehicle {
+public:
+    static constexpr int kWaiting = 1, kRunning = 2, kSuspended = 3, kCompleted = 4, kFailed = 5, kCanceled = 6;
+
+    ScriptedVehicle()
+    {
+        controller_.setHandler([this](const fake::Received& request) -> std::vector<fake::Send> {
+            const auto answer = [&](const nlohmann::json& body) {
+                const auto type = static_cast<std::uint16_t>(request.header.type + 10000);
+                return std::vector<fake::Send>{fake::frame(type, body.dump())};
+            };
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (request.header.type == 3051) return answer({{"ret_code", gotoResult_}});
+            if (request.header.type != 1020) return {};
+            const int state = states_.at(std::min(stateAnswers_, states_.size() - 1));
+            ++stateAnswers_;
+            if ((state == kFailed || state == kCanceled) && !ended_) ended_ = Clock::now();
+            return answer({{"ret_code", 0}, {"task_status", state}});
+        });
+    }
+
+    const std::string& address() const { return controller_.address(); }
+
+    void expect(int gotoResult, std::vector<int> states)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gotoResult_ = gotoResult;
+        states_ = std::move(states);
+        stateAnswers_ = 0;
+        ended_.reset();
+    }
+    std::size_t stateAnswers()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stateAnswers_;
+    }
+    // When the vehicle first answered FAILED or CANCELED.
+    std::optional<Clock::time_point> ended()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return ended_;
+    }
+
+private:
+    std::mutex mutex_;
+    int gotoResult_ = 0;
+    std::vector<int> states_{kCompleted};
+    std::size_t stateAnswers_ = 0;
+    std::optional<Clock::time_point> ended_;
+    // Last, so that it stops answering before what it answers from goes.
+    fake::FakeController controller_;
+};
+
+TEST(ProgramOutcomes, TheProgramEndsAsTheNavigationDoes)
+{
+    using V = ScriptedVehicle;
+    struct Case {
+        const char* what;
+        int gotoResult;
+        std::vector<int> states;
+        int exitCode;
+        std::string error; // what the program stops with; empty when it runs to its end
+    };
+    // About a second and a half: longer than any navigation of the other cases.
+    std::vector<int> longRun(24, V::kRunning);
+    longRun.insert(longRun.begin(), V::kWaiting);
+    longRun.insert(longRun.begin() + 12, 4, V::kSuspended);
+    longRun.push_back(V::kCompleted);
+    const std::vector<Case> cases = {
+        {"COMPLETED after a few RUNNING", 0, {V::kRunning, V::kRunning, V::kRunning, V::kRunning, V::kCompleted}, 0,
+         ""},
+        {"FAILED after RUNNING", 0, {V::kRunning, V::kRunning, V::kRunning, V::kFailed}, 1,
+         "Navigation to LM1 ended with FAILED."},
+        {"CANCELED after RUNNING", 0, {V::kRunning, V::kRunning, V::kCanceled}, 1,
+         "Navigation to LM1 ended with CANCELED."},
+        // The state still reads COMPLETED from the navigation before.
+        {"go-to-target refused", 40010, {V::kCompleted}, 1, "Navigation to LM1 was refused with result 40010."},
+        {"waiting, a long RUNNING with a pause, then COMPLETED", 0, longRun, 0, ""},
+    };
+
+    ScriptedVehicle vehicle;
+    auto bridge = std::make_shared<JsonrpcServer>(0);
+    bridge->connectAgv(vehicle.address());
+    const std::string script = Program(bridge).add(moveTo("LM1")).script();
+    SCOPED_TRACE(script);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vehicle.expect(c.gotoResult, c.states);
+        const ScriptRun run = runScript(KIVO_RUN_SCRIPT, script, kEndsWithinMs);
+        const Clock::time_point end = Clock::now();
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        if (c.error.empty()) {
+            EXPECT_EQ(run.err, "");
+            EXPECT_TRUE(contains(run.out, kCompletedLine)) << run.out;
+            // It ends on the first COMPLETED it reads.
+            EXPECT_LE(vehicle.stateAnswers(), c.states.size() + 1);
+            continue;
+        }
+        EXPECT_TRUE(contains(run.err, c.error)) << run.err;
+        EXPECT_FALSE(contains(run.out, kCompletedLine)) << run.out;
+        if (c.gotoResult != 0) {
+            // At once: the state is not even asked for.
+            EXPECT_EQ(vehicle.stateAnswers(), 0u);
+        } else {
+            ASSERT_TRUE(vehicle.ended());
+            EXPECT_LT(end - *vehicle.ended(), 1s);
+            EXPECT_LE(vehicle.stateAnswers(), c.states.size() + 1);
+        }
+    }
+}
+
+TEST(ProgramDrivesVehicle, SafeDetectLinesChangeOnlyWhatTheyName)
+{
+    struct Case {
+        const char* what;
+        std::string onOrOff, stop, slow;
+        int exitCode;
+        bool on;
+        double stopAfter, slowAfter;
+    };
+    // Before each line the bridge detects with 0.5 m and 1.5 m.
+    const std::vector<Case> cases = {
+        {"switched off, distances never entered", "false", "", "", 0, false, 0.5, 1.5},
+        {"only the stop distance", "", "0.7", "", 0, true, 0.7, 1.5},
+        {"only the slow distance", "", "", "2.5", 0, true, 0.5, 2.5},
+        {"all three", "false", "0.8", "1.6", 0, false, 0.8, 1.6},
+        {"a bad distance refuses the whole line", "false", "-1", "2", 1, true, 0.5, 1.5},
+    };
+    auto bridge = std::make_shared<JsonrpcServer>(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bridge->configSafeDetect(true, 0.5, 1.5);
+        const std::string script = Program(bridge)
+                                       .add({{"safe_detect_command", true},
+                                             {"safe_detect_on_or_off", c.onOrOff},
+                                             {"safe_detect_stop_dist", c.stop},
+                                             {"safe_detect_slow_dist", c.slow}})
+                                       .script();
+        const ScriptRun run = runScript(KIVO_RUN_SCRIPT, script);
+        EXPECT_EQ(run.exitCode, c.exitCode) << script << run.err;
+        EXPECT_EQ(bridge->getSafetyDetect(), c.on);
+        EXPECT_EQ(bridge->getStopDist(), c.stopAfter);
+        EXPECT_EQ(bridge->getSlowDist(), c.slowAfter);
+    }
 }
 
 } // namespace

@@ -19,7 +19,9 @@ namespace {
 // Stand-ins for the robot script runtime. Every call is written as one line:
 // its name, then each argument as type:hex, so that quotes, backslashes and
 // newlines come back byte for byte. The status stand-in answers "RUNNING"
-// `running` times, then "COMPLETED".
+// `running` times, then `ending` ("COMPLETED" when not set); the wait loop
+// asks twice a turn while the navigation runs. The go-to-target stand-in
+// answers `gotarget` (0 when not set).
 const char* const kRuntime = R"lua(
 local write = io.write
 local function hex(v)
@@ -42,9 +44,10 @@ sched = {jsonrpc = {proxy = function(url)
       if method == "robot_status_task_req" then
         statusCalls = statusCalls + 1
         if statusCalls > 20 then error("the wait loop does not end") end
-        if statusCalls > running then return "COMPLETED" end
+        if statusCalls > running then return ending or "COMPLETED" end
         return "RUNNING"
       end
+      if method == "robot_task_gotarget_req" then return gotarget or 0 end
       return 0
     end
   end})
@@ -108,6 +111,9 @@ struct LuaCase {
     std::map<std::string, Value> stored;
     int running;
     std::vector<Call> calls;
+    int gotarget = 0;
+    const char* ending = "COMPLETED";
+    std::string error{}; // the message the program stops with; empty: it ends well
 };
 
 TEST(ProgramScriptInLua, RunsWithTheRuntimeStandIns)
@@ -124,11 +130,11 @@ TEST(ProgramScriptInLua, RunsWithTheRuntimeStandIns)
           {"direction", std::string("forward")},
           {"speed", std::string("0.5")},
           {"wacc", std::string("1e-05")}},
-         2,
+         4,
          {proxy, kSettle,
           Call{"robot_task_gotarget_req",
                {"string " + awkward, "number 0.5", kUnset, kUnset, "number 1e-05", "string forward"}},
-          kStatus, kSleepTick, kRunning, kStatus, kSleepTick, kRunning, kStatus, kCompleted}},
+          kStatus, kStatus, kSleepTick, kRunning, kStatus, kStatus, kSleepTick, kRunning, kStatus, kCompleted}},
         {"completed at the first look, default direction, control bytes and UTF-8",
          {{"move_to_command", true}, {"advanced_point", exotic}, {"direction", std::string("default")}},
          0,
@@ -158,6 +164,23 @@ TEST(ProgramScriptInLua, RunsWithTheRuntimeStandIns)
           {"safe_detect_slow_dist", std::string("2.5\n")}},
          0,
          {proxy, Call{"configSafeDetect", {"string true\", injected(), \"", "string \\", "string 2.5\n"}}}},
+        {"a refused navigation stops the program at once, naming the station intact",
+         {{"move_to_command", true}, {"advanced_point", breakOut}},
+         0,
+         {proxy, kSettle,
+          Call{"robot_task_gotarget_req", {"string " + breakOut, kUnset, kUnset, kUnset, kUnset, "string "}}},
+         7,
+         "COMPLETED",
+         "Navigation to " + breakOut + " was refused with result 7."},
+        {"a failed navigation stops the program with its state",
+         {{"move_to_command", true}, {"advanced_point", awkward}},
+         2,
+         {proxy, kSettle,
+          Call{"robot_task_gotarget_req", {"string " + awkward, kUnset, kUnset, kUnset, kUnset, "string "}},
+          kStatus, kStatus, kSleepTick, kRunning, kStatus, kStatus},
+         0,
+         "FAILED",
+         "Navigation to " + awkward + " ended with FAILED."},
     };
 
     auto host = testhost::Host::create();
@@ -173,10 +196,17 @@ TEST(ProgramScriptInLua, RunsWithTheRuntimeStandIns)
                            std::to_string(bridge->getServicePort()) + "/jsonrpc')");
         node.generateScript(writer);
 
-        const LuaRun run = runLua("running = " + std::to_string(c.running) + "\n" + kRuntime + writer->script());
+        const LuaRun run = runLua("running = " + std::to_string(c.running) + "\ngotarget = " +
+                                  std::to_string(c.gotarget) + "\nending = \"" + c.ending + "\"\n" + kRuntime +
+                                  writer->script());
         SCOPED_TRACE(writer->script());
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.err, "");
+        if (c.error.empty()) {
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_NE(run.err.find(": " + c.error + "\nstack traceback:"), std::string::npos) << run.err;
+        }
         EXPECT_EQ(parseCalls(run.out), c.calls);
     }
 }

@@ -27,15 +27,30 @@ inline ScriptRun finishRun(QProcess& process, int limitMs)
             process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
 }
 
-// Runs a robot program with the script runtime's runner (kivo_run_script)
-// in a child process, as the host would.
+// A robot program running with the script runtime's runner
+// (kivo_run_script) in a child process, as the host runs it; the test acts
+// on the vehicle meanwhile and then collects how it ended.
+class ScriptProcess {
+public:
+    ScriptProcess(const std::string& runner, const std::string& program)
+    {
+        const std::string path = dir_.filePath(QStringLiteral("program.lua")).toStdString();
+        std::ofstream(path, std::ios::binary) << program;
+        process_.start(QString::fromStdString(runner), {QString::fromStdString(path)});
+        started_ = process_.waitForStarted(10000);
+    }
+
+    bool running() const { return process_.state() == QProcess::Running; }
+    // Waits up to `limitMs` for the program to end.
+    ScriptRun finish(int limitMs = 60000) { return started_ ? finishRun(process_, limitMs) : ScriptRun{}; }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    bool started_ = false;
+};
+
 inline ScriptRun runScript(const std::string& runner, const std::string& program, int limitMs = 60000)
 {
-    QTemporaryDir dir;
-    const std::string path = dir.filePath(QStringLiteral("program.lua")).toStdString();
-    std::ofstream(path, std::ios::binary) << program;
-    QProcess process;
-    process.start(QString::fromStdString(runner), {QString::fromStdString(path)});
-    if (!process.waitForStarted(10000)) return {};
-    return finishRun(process, limitMs);
+    return ScriptProcess(runner, program).finish(limitMs);
 }

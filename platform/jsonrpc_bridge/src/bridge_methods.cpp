@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -26,21 +27,24 @@ double number(const json& params, std::size_t index)
     return value.get<double>();
 }
 
-// The whole text as a finite decimal number of metres, nothing around it.
-double metres(const json& params, std::size_t index)
+// The whole text as a finite decimal number of metres, nothing around it;
+// none for an empty text, which leaves the distance as it is.
+std::optional<double> metres(const json& params, std::size_t index)
 {
     const std::string& value = text(params, index);
+    if (value.empty()) return std::nullopt;
     double parsed = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size() || !std::isfinite(parsed) ||
-        parsed < 0)
+    if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(parsed) || parsed < 0)
         throw InvalidParams("parameter " + std::to_string(index + 1) + " must be a distance in metres");
     return parsed;
 }
 
-bool flag(const json& params, std::size_t index)
+// None for an empty text, which leaves the switch as it is.
+std::optional<bool> flag(const json& params, std::size_t index)
 {
     const std::string& value = text(params, index);
+    if (value.empty()) return std::nullopt;
     if (value == "true") return true;
     if (value == "false") return false;
     throw InvalidParams("parameter " + std::to_string(index + 1) + " must be \"true\" or \"false\"");
@@ -67,9 +71,12 @@ jsonrpc::Methods bridgeMethods(JsonrpcServer& bridge)
     };
     methods["configSafeDetect"] = [&bridge](const json& params) -> json {
         const json& p = positional(params, 3);
-        const bool on = flag(p, 0);
-        const double stop = metres(p, 1), slow = metres(p, 2);
-        bridge.configSafeDetect(on, stop, slow);
+        // All three are checked before any is set: a refused call changes nothing.
+        const std::optional<bool> on = flag(p, 0);
+        const std::optional<double> stop = metres(p, 1), slow = metres(p, 2);
+        if (on) bridge.setSafetyDetect(*on);
+        if (stop) bridge.setStopDist(*stop);
+        if (slow) bridge.setSlowDist(*slow);
         return 0;
     };
     return methods;

@@ -10,7 +10,8 @@ class JsonrpcServer;
 //     set; method "", "forward" or "backward". Result: the task client's code.
 //   robot_status_task_req(): the task state's name, as "COMPLETED".
 //   configSafeDetect(on, stop, slow): "true" or "false", and the stop and slow
-//     distances in metres as decimal texts (finite, not negative). Result 0.
+//     distances in metres as decimal texts (finite, not negative); an empty
+//     text leaves that setting as it is. Result 0.
 // Parameters of another count or kind are invalid params; a failed vehicle
 // request is a server error carrying the client's message.
 jsonrpc::Methods bridgeMethods(JsonrpcServer& bridge);

@@ -1,6 +1,7 @@
 #include "program_runner.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace demohost {
 
@@ -82,8 +83,11 @@ void ProgramRunner::ended(int exitCode, QProcess::ExitStatus status)
     } else if (status != QProcess::NormalExit || exitCode < 0) {
         result.summary = tr("The script runner %1 did not run or did not end: %2").arg(runner_, process_.errorString());
     } else if (exitCode != 0) {
-        const QStringList lines = errors_.trimmed().split(QLatin1Char('\n'));
-        result.summary = tr("Program failed (exit %1): %2").arg(exitCode).arg(lines.isEmpty() ? QString() : lines.first());
+        // The error's first line, without the name the runner puts before it.
+        QString error = errors_.trimmed().section(QLatin1Char('\n'), 0, 0);
+        const QString runnerName = QFileInfo(runner_).fileName() + QStringLiteral(": ");
+        if (error.startsWith(runnerName)) error.remove(0, runnerName.size());
+        result.summary = tr("Program stopped with an error (exit %1): %2").arg(exitCode).arg(error);
     } else if (result.completed) {
         result.summary = tr("Program ended: the navigation reached COMPLETED.");
     } else {

@@ -98,6 +98,11 @@ void KivoagvProgramNodeContribution::generateScript(ScriptWriterPtr writer)
 
     const std::string point = get_advanced_point();
     if (get_move_to_command() && !point.empty()) {
+        const auto condition = [this](const std::string& text) {
+            ExpressionPtr expression = api_->getProgramApi()->getValueFactory()->createExpression();
+            expression->append(text);
+            return expression;
+        };
         writer->appendLine("function waitForMotionComplete()");
         writer->appendLine("  sleep(0)");
         writer->appendLine("end");
@@ -105,10 +110,19 @@ void KivoagvProgramNodeContribution::generateScript(ScriptWriterPtr writer)
 
         std::string direction = get_direction();
         if (direction == "default") direction.clear();
+        // The result goes to a global: a local per Move To would reach the
+        // script language's limit of 200 locals in a long program.
         // Note the order: speed, angular speed, acceleration, angular acceleration.
-        writer->appendLine("agv.robot_task_gotarget_req(" + quoted(point) + "," + limitArgument(get_speed()) + "," +
-                           limitArgument(get_wspeed()) + "," + limitArgument(get_acc()) + "," +
-                           limitArgument(get_wacc()) + "," + quoted(direction) + ")");
+        writer->appendLine("agv_gotarget_result = agv.robot_task_gotarget_req(" + quoted(point) + "," +
+                           limitArgument(get_speed()) + "," + limitArgument(get_wspeed()) + "," +
+                           limitArgument(get_acc()) + "," + limitArgument(get_wacc()) + "," + quoted(direction) +
+                           ")");
+        // A refused navigation never starts: waiting for its state would wait
+        // on an earlier navigation's, or for ever.
+        writer->ifCondition(condition("agv_gotarget_result~=0"));
+        writer->appendLine("error(" + quoted("Navigation to " + point + " was refused with result ") +
+                           " .. tostring(agv_gotarget_result) .. \".\", 0)");
+        writer->end();
 
         writer->whileTrue();
         ExpressionPtr completed = api_->getProgramApi()->getValueFactory()->createExpression();
@@ -118,6 +132,12 @@ void KivoagvProgramNodeContribution::generateScript(ScriptWriterPtr writer)
         writer->appendLine("print(\"Navigation has completed.\")");
         writer->appendLine("break");
         writer->elseCondition();
+        // A navigation that failed or was cancelled never completes: stop
+        // the program with the state instead of waiting for ever.
+        writer->appendLine("local state = agv.robot_status_task_req()");
+        writer->ifCondition(condition("state==\"FAILED\" or state==\"CANCELED\""));
+        writer->appendLine("error(" + quoted("Navigation to " + point + " ended with ") + " .. state .. \".\", 0)");
+        writer->end();
         writer->sleep(0.1);
         writer->appendLine("print(\"Navigation is running...\")");
         writer->end();
