@@ -182,6 +182,11 @@ public:
 
     void mark(int column, int row) { marked_[index(column, row)] = 1; }
 
+    double markedShare() const
+    {
+        return static_cast<double>(std::count(marked_.begin(), marked_.end(), 1)) / static_cast<double>(marked_.size());
+    }
+
     // Runs of marked squares, one rectangle per run and row.
     QVector<QRectF> rects() const
     {
@@ -283,6 +288,13 @@ QVector<QRectF> scanChangeRects(const QVector<LaserScanShape>& before, const QVe
             for (const QPointF& dot : s->dots)
                 grid.markRect(QRectF(dot.x() - dotReach, dot.y() - dotReach, 2 * dotReach, 2 * dotReach));
         }
+    }
+    // A scan that changed all over (a new cluttered scan whose spikes cross
+    // most squares) is repainted whole: one rectangle is cheaper for Qt to
+    // paint through than a region of hundreds, and few squares are spared.
+    if (grid.markedShare() > 0.5) return {area};
+
+    for (int i : changed) {
         // Away from every outline a square is filled all over or not at all
         // in each picture: it changed where the two fills differ at its
         // centre, which is where the crossings of both outlines, taken
