@@ -77,7 +77,6 @@ void BM_JsonrpcTaskState(benchmark::State& state)
         benchmark::DoNotOptimize(answer);
     }
 }
-BENCHMARK(BM_JsonrpcTaskState)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false);
 
 void BM_VehicleClientTaskState(benchmark::State& state)
 {
@@ -98,11 +97,14 @@ void BM_VehicleClientTaskState(benchmark::State& state)
         benchmark::DoNotOptimize(name);
     }
 }
-BENCHMARK(BM_VehicleClientTaskState)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return bench_support::runWithRatios(argc, argv, {{"BM_JsonrpcTaskState", "BM_VehicleClientTaskState", 2.0}});
+    return bench_support::runWithRatios(argc, argv, {},
+                                        {{"BM_JsonrpcTaskState", BM_JsonrpcTaskState, "BM_VehicleClientTaskState",
+                                          BM_VehicleClientTaskState, 2.0, {},
+                                          [](benchmark::internal::Benchmark* b) { b->UseRealTime(); }}},
+                                        5);
 }

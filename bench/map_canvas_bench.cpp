@@ -1,7 +1,10 @@
 // The map canvas with maps of 10 000 to 1 000 000 normal points: drawMap, a
-// full render at the starting and the widest zoom, one 500 ms map tick, and
-// the floor: raw QPainter drawRects / drawPoints of the same points.
+// full render at the starting and the widest zoom beside its floor (raw
+// QPainter drawRects / drawPoints of the points in view, as the canvas draws
+// only those), and one 500 ms map tick against its goal of 20 ms. A render
+// and its drawRects floor run as alternating repetitions.
 #include "support/paint_counter.h"
+#include "support/ratios.h"
 
 #include <map_canvas/canvas_geometry.h>
 #include <map_canvas/mapdrawerform.h>
@@ -254,8 +257,9 @@ void renderAtZoom(benchmark::State& state, int zoom)
 void BM_RenderZoom30(benchmark::State& state) { renderAtZoom(state, 30); }
 void BM_RenderZoom0(benchmark::State& state) { renderAtZoom(state, 0); }
 
-// The floor: the same rectangles or points, drawn in one call with the same
-// transform, pen, brush and antialiasing into an image of the viewport's size.
+// The floor: the rectangles or points in view, drawn in one call with the
+// same transform, pen, brush and antialiasing into an image of the
+// viewport's size.
 void floorAtZoom(benchmark::State& state, int zoom, bool points)
 {
     const AgvMapDataType& map = mapOf(static_cast<int>(state.range(0)));
@@ -264,14 +268,19 @@ void floorAtZoom(benchmark::State& state, int zoom, bool points)
     canvas.centreOnMap(map);
     const QTransform transform = canvas.view()->viewportTransform();
     QImage image(canvas.view()->viewport()->size(), QImage::Format_RGB32);
+    // A point a little outside still reaches the view with its outline.
+    const QRectF inView =
+        transform.inverted().mapRect(QRectF(image.rect())).adjusted(-1, -1, 1, 1);
 
     std::vector<QRectF> rects;
     std::vector<QPointF> dots;
     for (const MapPos& p : map.normalPosList) {
         const QPointF at(p.x * kScaleDistance, p.y * kScaleDistance);
+        if (!inView.contains(at)) continue;
         rects.emplace_back(at + QPointF(-0.3, -0.3), QSizeF(1, 1));
         dots.push_back(at);
     }
+    state.counters["points_in_view"] = static_cast<double>(dots.size());
     const QPen pen(QColor(0, 0, 0, 255), 1);
     const QBrush brush(QColor(0, 0, 0, 255));
     for (auto _ : state) {
@@ -326,6 +335,12 @@ void mapTick(benchmark::State& state, ScanKind kind)
 void BM_MapTick(benchmark::State& state) { mapTick(state, ScanKind::Room); }
 void BM_MapTickSpikyScan(benchmark::State& state) { mapTick(state, ScanKind::Spiky); }
 
+// Not a measurement: the goal of a tick, as the floor of its ratio.
+void BM_TickGoal(benchmark::State& state)
+{
+    for (auto _ : state) state.SetIterationTime(0.020);
+}
+
 void pointCounts(benchmark::internal::Benchmark* bench)
 {
     bench->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -333,17 +348,16 @@ void pointCounts(benchmark::internal::Benchmark* bench)
 
 } // namespace
 
+constexpr int kRepetitions = 3;
+
 BENCHMARK(BM_DrawMap)->Apply(pointCounts)->Iterations(3);
 BENCHMARK(BM_DrawMapUntilShown)->Apply(pointCounts)->Iterations(3);
 BENCHMARK(BM_WindowDeactivateActivate)->Apply(pointCounts);
-BENCHMARK(BM_RenderZoom30)->Apply(pointCounts);
-BENCHMARK(BM_FloorRectsZoom30)->Apply(pointCounts);
 BENCHMARK(BM_FloorPointsZoom30)->Apply(pointCounts);
-BENCHMARK(BM_RenderZoom0)->Apply(pointCounts);
-BENCHMARK(BM_FloorRectsZoom0)->Apply(pointCounts);
 BENCHMARK(BM_FloorPointsZoom0)->Apply(pointCounts);
-BENCHMARK(BM_MapTick)->Apply(pointCounts);
-BENCHMARK(BM_MapTickSpikyScan)->Apply(pointCounts);
+BENCHMARK(BM_TickGoal)->UseManualTime()->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapTick)->Apply(pointCounts)->Repetitions(kRepetitions);
+BENCHMARK(BM_MapTickSpikyScan)->Apply(pointCounts)->Repetitions(kRepetitions);
 
 int main(int argc, char** argv)
 {
@@ -351,9 +365,17 @@ int main(int argc, char** argv)
     // The safety ring's debug lines at every paint would flood the output.
     qputenv("QT_LOGGING_RULES", "default.debug=false");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    using benchmark::internal::Benchmark;
+    const auto inMilliseconds = [](Benchmark* b) { b->Unit(benchmark::kMillisecond); };
+    return bench_support::runWithRatios(
+        argc, argv,
+        {{"BM_RenderZoom30", "BM_FloorPointsZoom30"},
+         {"BM_RenderZoom0", "BM_FloorPointsZoom0"},
+         {"BM_MapTick", "BM_TickGoal", 1},
+         {"BM_MapTickSpikyScan", "BM_TickGoal", 1}},
+        {{"BM_RenderZoom30", BM_RenderZoom30, "BM_FloorRectsZoom30", BM_FloorRectsZoom30, 0,
+          {10000, 100000, 1000000}, inMilliseconds},
+         {"BM_RenderZoom0", BM_RenderZoom0, "BM_FloorRectsZoom0", BM_FloorRectsZoom0, 0, {10000, 100000, 1000000},
+          inMilliseconds}},
+        kRepetitions);
 }

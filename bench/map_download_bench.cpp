@@ -1,8 +1,7 @@
 // The map download of a large site: the synthetic map document (about 16 MB)
 // from the fake controller through robot_config_downloadmap_req, beside the
 // floor: a plain socket transfer of the same bytes and a raw json::parse.
-// The two are compared best interleaved, as the machine's load drifts:
-//   map_download_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// The two run as alternating repetitions, as the machine's load drifts.
 #include "support/plain_echo.h"
 #include "support/ratios.h"
 #include "support/synthetic_map.h"
@@ -42,7 +41,6 @@ void BM_DownloadMap(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mapText().size()));
 }
-BENCHMARK(BM_DownloadMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same request and reply frames over loopback with plain blocking
 // sockets, then one json::parse of the body: no client, no record.
@@ -62,11 +60,13 @@ void BM_PlainTransferAndParse(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mapText().size()));
 }
-BENCHMARK(BM_PlainTransferAndParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return bench_support::runWithRatios(argc, argv, {{"BM_DownloadMap", "BM_PlainTransferAndParse", 1.3}});
+    return bench_support::runWithRatios(
+        argc, argv, {},
+        {{"BM_DownloadMap", BM_DownloadMap, "BM_PlainTransferAndParse", BM_PlainTransferAndParse, 1.3, {},
+          [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); }}});
 }

@@ -6,7 +6,9 @@
 // refresh with a full push record from the push listener and the 10,000-line
 // history shown (steady, and with every list's count changed), and a map
 // refresh with a 2 x 541-beam scan on a 100,000-point map, each with the
-// layout and paint that follow it.
+// layout and paint that follow it. The map refresh runs with a spiky scan
+// (every beam at a random distance, the worst case for the outline) and with
+// a room-shaped one (walls around the vehicle, some beams cut short).
 #include "panel/kivoagvwidget.h"
 #include "panel/panel_status.h"
 
@@ -168,9 +170,9 @@ AgvMapDataType wallMap(int points)
 
 // A front and a back laser, each sweeping 270 degrees in half-degree steps,
 // the echoes 0.3 to 12 m away.
-RobotStatusLaser twoLaserScan()
+RobotStatusLaser spikyScan(int seed = 5)
 {
-    std::mt19937 random(5);
+    std::mt19937 random(static_cast<unsigned>(seed));
     std::uniform_real_distribution<double> range(0.3, 12);
     RobotStatusLaser scan;
     for (int laser = 0; laser < 2; ++laser) {
@@ -181,6 +183,35 @@ RobotStatusLaser twoLaserScan()
             BeamData beam;
             beam.angle = (-135 + i * 0.5) * kPi / 180;
             beam.dist = range(random);
+            data.beams.push_back(beam);
+        }
+        scan.lasers.push_back(data);
+    }
+    return scan;
+}
+
+// The same lasers in a 24 x 14 m room around the vehicle: the walls with
+// 2 cm of noise, one beam in ten stopped short by clutter.
+RobotStatusLaser roomScan(int seed)
+{
+    std::mt19937 random(static_cast<unsigned>(seed));
+    std::normal_distribution<double> noise(0, 0.02);
+    std::uniform_real_distribution<double> unit(0, 1);
+    RobotStatusLaser scan;
+    for (int laser = 0; laser < 2; ++laser) {
+        LaserData data;
+        data.install_info.x = laser == 0 ? 0.4 : -0.4;
+        data.install_info.yaw = laser == 0 ? 0 : kPi;
+        for (int i = 0; i < kBeamsPerLaser; ++i) {
+            BeamData beam;
+            beam.angle = (-135 + i * 0.5) * kPi / 180;
+            const double c = std::cos(beam.angle + data.install_info.yaw);
+            const double s = std::sin(beam.angle + data.install_info.yaw);
+            double wall = 1e9;
+            if (std::abs(c) > 1e-9) wall = std::min(wall, ((c > 0 ? 12 : -12) - data.install_info.x) / c);
+            if (std::abs(s) > 1e-9) wall = std::min(wall, (s > 0 ? 7 : -7) / s);
+            beam.dist = wall + noise(random);
+            if (unit(random) < 0.1) beam.dist = 0.5 + unit(random) * (beam.dist - 0.5);
             data.beams.push_back(beam);
         }
         scan.lasers.push_back(data);
@@ -209,6 +240,7 @@ struct KivoAgvWidgetTestAccess {
         panel.historyLog = history;
     }
     static void setPreviousPush(KivoAgvWidget& panel, const RobotPushData& push) { panel.prevPush = push; }
+    static void setScan(KivoAgvWidget& panel, const RobotStatusLaser& scan) { panel.laserHolder = scan; }
     static MapDrawerForm& canvas(KivoAgvWidget& panel) { return *panel.mapCanvas; }
 };
 
@@ -246,7 +278,7 @@ struct WorkingPanel {
         location.x = (map.header.minPos.x + map.header.maxPos.x) / 2;
         location.y = (map.header.minPos.y + map.header.maxPos.y) / 2;
         location.confidence = 0.9;
-        Access::prepare(*panel, map, twoLaserScan(), location, fullHistory());
+        Access::prepare(*panel, map, spikyScan(), location, fullHistory());
         panel->findChild<QRadioButton*>(QStringLiteral("rdo_history_log"))->setChecked(true);
         // The first refresh lays the history out once.
         panel->slot_refresh_agv_data();
@@ -295,7 +327,9 @@ void BM_PanelDataRefreshHistoryGrows(benchmark::State& state)
 }
 
 // One map refresh with the map page shown, until the canvas has repainted.
-void BM_PanelMapRefresh(benchmark::State& state)
+// The polling thread stores a new scan before each refresh: here one of
+// eight, each refresh showing another.
+void mapRefresh(benchmark::State& state, const std::vector<RobotStatusLaser>& scans)
 {
     KivoAgvWidget& panel = *workingPanel().panel;
     panel.findChild<QTabWidget*>(QStringLiteral("tbw_agv"))->setCurrentIndex(2);
@@ -303,13 +337,37 @@ void BM_PanelMapRefresh(benchmark::State& state)
     viewport->repaint(); // builds the scene's index
     PaintCounter counter;
     viewport->installEventFilter(&counter);
+    std::size_t tick = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        Access::setScan(panel, scans[tick++ % scans.size()]);
+        state.ResumeTiming();
         const int paintsBefore = counter.paints;
         panel.slot_refresh_map();
         for (int spin = 0; spin < 100 && counter.paints == paintsBefore; ++spin) QApplication::processEvents();
         if (counter.paints == paintsBefore) state.SkipWithError("the refresh caused no repaint");
     }
     viewport->removeEventFilter(&counter);
+}
+
+void BM_PanelMapRefresh(benchmark::State& state)
+{
+    static const std::vector<RobotStatusLaser> scans = [] {
+        std::vector<RobotStatusLaser> all;
+        for (int i = 0; i < 8; ++i) all.push_back(spikyScan(i));
+        return all;
+    }();
+    mapRefresh(state, scans);
+}
+
+void BM_PanelMapRefreshRoomScan(benchmark::State& state)
+{
+    static const std::vector<RobotStatusLaser> scans = [] {
+        std::vector<RobotStatusLaser> all;
+        for (int i = 0; i < 8; ++i) all.push_back(roomScan(i));
+        return all;
+    }();
+    mapRefresh(state, scans);
 }
 
 // The refresh's own share: the canvas told of the pose, the ring and the new
@@ -330,6 +388,7 @@ BENCHMARK(BM_LogViewRebuild)->Unit(benchmark::kMillisecond)->Repetitions(kRepeti
 BENCHMARK(BM_PanelDataRefresh)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_PanelDataRefreshHistoryGrows)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_PanelMapRefresh)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_PanelMapRefreshRoomScan)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_PanelMapRefreshWithoutRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 
 int main(int argc, char** argv)
@@ -348,6 +407,7 @@ int main(int argc, char** argv)
                                                         {"BM_PanelDataRefresh", "BM_RefreshBudget", 1},
                                                         {"BM_PanelDataRefreshHistoryGrows", "BM_RefreshBudget", 1},
                                                         {"BM_PanelMapRefresh", "BM_RefreshBudget", 1},
+                                                        {"BM_PanelMapRefreshRoomScan", "BM_RefreshBudget", 1},
                                                         {"BM_PanelMapRefreshWithoutRepaint", "BM_RefreshBudget", 0},
                                                     });
     working.reset();

@@ -1,9 +1,11 @@
 // Push frames per second that the listener's reader takes from the fake
 // controller on loopback, beside the raw parse and mapping of the same frame.
-// The reader should keep within 1.5x of the raw rate.
+// The reader should keep within 1.5x of the raw rate on a thread of its own;
+// the two run as alternating repetitions, as the machine's load drifts.
 #include <vehicle_client/kivoagv_push.h>
 
 #include "fake_controller.h"
+#include "support/ratios.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,7 +73,6 @@ void BM_PushParseAndMapOnAThread(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_PushParseAndMapOnAThread)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Each iteration streams a batch of frames back to back and ends when the
 // last one is the listener's record.
@@ -101,8 +102,13 @@ void BM_PushReader(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(sent));
     state.SetBytesProcessed(static_cast<std::int64_t>(sent * text.with(sent).size()));
 }
-BENCHMARK(BM_PushReader)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench_support::runWithRatios(
+        argc, argv, {},
+        {{"BM_PushReader", BM_PushReader, "BM_PushParseAndMapOnAThread", BM_PushParseAndMapOnAThread, 1.5, {},
+          [](benchmark::internal::Benchmark* b) { b->UseRealTime()->Unit(benchmark::kMillisecond); }}});
+}

@@ -140,6 +140,9 @@ int main(int argc, char** argv)
         std::printf("recovery after a controller restart over %zu runs: median %.0f ms, max %.0f ms "
                     "(goal < 2000 ms; median / goal %.2f)\n",
                     s.size(), median * 1000, s.back() * 1000, median / 2.0);
+        std::printf("ratio BM_RecoveryAfterControllerRestart / goal of 2000 ms: %.3f (medians of %zu runs) "
+                    "(goal <= 1.00)\n",
+                    median / 2.0, s.size());
     }
     benchmark::Shutdown();
     return 0;

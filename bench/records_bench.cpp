@@ -39,7 +39,6 @@ void BM_MapParse(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(json::parse(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_MapParse)->Unit(benchmark::kMillisecond);
 
 void BM_MapParseAndConvert(benchmark::State& state)
 {
@@ -47,21 +46,18 @@ void BM_MapParseAndConvert(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(json::parse(text).get<AgvMapDataType>());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_MapParseAndConvert)->Unit(benchmark::kMillisecond);
 
 void BM_PushParse(benchmark::State& state)
 {
     const std::string& text = pushFrameText();
     for (auto _ : state) benchmark::DoNotOptimize(json::parse(text));
 }
-BENCHMARK(BM_PushParse)->Unit(benchmark::kMicrosecond);
 
 void BM_PushParseAndConvert(benchmark::State& state)
 {
     const std::string& text = pushFrameText();
     for (auto _ : state) benchmark::DoNotOptimize(json::parse(text).get<RobotPushData>());
 }
-BENCHMARK(BM_PushParseAndConvert)->Unit(benchmark::kMicrosecond);
 
 // What the panel pays for its copy of the latest push record on every refresh.
 void BM_PushCopy(benchmark::State& state)
@@ -78,6 +74,11 @@ BENCHMARK(BM_PushCopy)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    using benchmark::internal::Benchmark;
     return bench_support::runWithRatios(
-        argc, argv, {{"BM_MapParseAndConvert", "BM_MapParse", 1.5}, {"BM_PushParseAndConvert", "BM_PushParse"}});
+        argc, argv, {},
+        {{"BM_MapParseAndConvert", BM_MapParseAndConvert, "BM_MapParse", BM_MapParse, 1.5, {},
+          [](Benchmark* b) { b->Unit(benchmark::kMillisecond); }},
+         {"BM_PushParseAndConvert", BM_PushParseAndConvert, "BM_PushParse", BM_PushParse, 0, {},
+          [](Benchmark* b) { b->Unit(benchmark::kMicrosecond); }}});
 }

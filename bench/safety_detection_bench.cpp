@@ -207,16 +207,16 @@ void BM_FloorGrid(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_RefreshSearch)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_FloorTransformBeams)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_RefreshExchangeSort)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_Rasterize)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_FloorGrid)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 int main(int argc, char** argv)
 {
-    return bench_support::runWithRatios(argc, argv,
-                                        {{"BM_RefreshSearch", "BM_FloorTransformBeams", 2.0},
-                                         {"BM_RefreshExchangeSort", "BM_FloorTransformBeams"},
-                                         {"BM_Rasterize", "BM_FloorGrid", 3.0}});
+    using benchmark::internal::Benchmark;
+    return bench_support::runWithRatios(
+        argc, argv, {{"BM_RefreshExchangeSort", "BM_FloorTransformBeams"}},
+        {{"BM_RefreshSearch", BM_RefreshSearch, "BM_FloorTransformBeams", BM_FloorTransformBeams, 2.0, {},
+          [](Benchmark* b) { b->Unit(benchmark::kMicrosecond); }},
+         {"BM_Rasterize", BM_Rasterize, "BM_FloorGrid", BM_FloorGrid, 3.0, {},
+          [](Benchmark* b) { b->Unit(benchmark::kMillisecond); }}},
+        kRepetitions);
 }

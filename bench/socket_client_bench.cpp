@@ -34,7 +34,6 @@ void BM_SocketClientRoundTrip(benchmark::State& state)
         if (state.iterations() % 4096 == 0) controller.clearReceived();
     }
 }
-BENCHMARK(BM_SocketClientRoundTrip)->UseRealTime();
 
 // The floor: the same 18 bytes out and 16 + N bytes back over loopback with
 // plain blocking sockets, no framing logic and no JSON.
@@ -51,11 +50,13 @@ void BM_PlainSocketEcho(benchmark::State& state)
         benchmark::DoNotOptimize(back);
     }
 }
-BENCHMARK(BM_PlainSocketEcho)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return bench_support::runWithRatios(argc, argv, {{"BM_SocketClientRoundTrip", "BM_PlainSocketEcho", 1.3}});
+    return bench_support::runWithRatios(argc, argv, {},
+                                        {{"BM_SocketClientRoundTrip", BM_SocketClientRoundTrip, "BM_PlainSocketEcho",
+                                          BM_PlainSocketEcho, 1.3, {},
+                                          [](benchmark::internal::Benchmark* b) { b->UseRealTime(); }}});
 }

@@ -29,3 +29,27 @@ void Chip::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
     painter->setBrush(brush);
     painter->drawRect(kCell);
 }
+
+ChipTile::ChipTile()
+{
+    setZValue(0);
+    // Its chips draw inside its rectangle: Qt then neither indexes them one
+    // by one nor visits them when the tile is not exposed. The tile is not
+    // content-less, or Qt would visit its chips on every paint.
+    setFlag(ItemContainsChildrenInShape);
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void ChipTile::addChip(Chip* chip)
+{
+    prepareGeometryChange();
+    bounds_ |= chip->mapRectToParent(chip->boundingRect());
+    chip->setParentItem(this);
+}
+
+QRectF ChipTile::boundingRect() const
+{
+    return bounds_;
+}
+
+void ChipTile::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}

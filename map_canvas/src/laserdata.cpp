@@ -2,17 +2,67 @@
 
 #include <view_prefs/user_settings.h>
 
+#include <QGraphicsScene>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+#include <cmath>
 
 LaserDataItem::LaserDataItem(const RobotStatusLaser& laser, double range, double minAngle, double maxAngle)
-    : laser_(laser), range_(range), minAngle_(minAngle), maxAngle_(maxAngle), s_(Settings::getScaleDistance())
+    : LaserDataItem()
+{
+    setScan(laser, range, minAngle, maxAngle, QTransform());
+    // Placed by its position, it encloses what it paints.
+    bounds_ = scanBounds_;
+}
+
+LaserDataItem::LaserDataItem() : s_(Settings::getScaleDistance())
 {
     setZValue(5);
+    // paint skips a scan that the exposed part of the view does not reach.
+    setFlag(ItemUsesExtendedStyleOption);
+}
+
+void LaserDataItem::setScan(const RobotStatusLaser& laser, double range, double minAngle, double maxAngle,
+                            const QTransform& pose)
+{
+    laser_ = laser;
+    range_ = range;
+    minAngle_ = minAngle;
+    maxAngle_ = maxAngle;
+    pose_ = pose;
+    shapes_.clear();
     shapes_.reserve(static_cast<int>(laser_.lasers.size()));
     for (const LaserData& one : laser_.lasers)
         shapes_.append(canvas_geometry::laserScanShape(one, range_, minAngle_, maxAngle_, s_));
     // The mounting offset and the dots reach past a square of the range.
-    bounds_ = canvas_geometry::laserScanBounds(shapes_);
+    scanBounds_ = pose_.mapRect(canvas_geometry::laserScanBounds(shapes_));
+}
+
+void LaserDataItem::clearScan()
+{
+    laser_ = RobotStatusLaser{};
+    shapes_.clear();
+    scanBounds_ = QRectF();
+}
+
+void LaserDataItem::setArea(const QRectF& area)
+{
+    if (area == bounds_) return;
+    prepareGeometryChange();
+    bounds_ = area;
+}
+
+void LaserDataItem::repaintChanges(double pixel)
+{
+    QVector<canvas_geometry::LaserScanShape> now;
+    now.reserve(shapes_.size());
+    for (const canvas_geometry::LaserScanShape& shape : shapes_) now.append(canvas_geometry::mappedShape(shape, pose_));
+    if (scene()) {
+        for (const QRectF& r : canvas_geometry::scanChangeRects(shown_, now, pixel))
+            scene()->update(mapRectToScene(r));
+    }
+    shown_ = std::move(now);
 }
 
 QRectF LaserDataItem::boundingRect() const
@@ -20,7 +70,27 @@ QRectF LaserDataItem::boundingRect() const
     return bounds_;
 }
 
-void LaserDataItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+// A press reaches the item only where its scan is, as before it was kept.
+QPainterPath LaserDataItem::shape() const
+{
+    QPainterPath path;
+    if (!scanBounds_.isEmpty()) path.addRect(scanBounds_);
+    return path;
+}
+
+void LaserDataItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsItem::mousePressEvent(event);
+    update(scanBounds_);
+}
+
+void LaserDataItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsItem::mouseReleaseEvent(event);
+    update(scanBounds_);
+}
+
+void LaserDataItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     using namespace canvas_geometry;
     static const QColor firstFill(217, 255, 255, 120);
@@ -36,21 +106,31 @@ void LaserDataItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     static const QBrush beamBrush(beamColour);
     static const QBrush originBrush(originColour);
 
+    if (shapes_.isEmpty() || !option->exposedRect.intersects(scanBounds_)) return;
+
+    // The scan is drawn in the vehicle's frame, as an item placed at the
+    // vehicle's pose would be.
+    const QTransform itemTransform = painter->worldTransform();
+    painter->setWorldTransform(pose_ * itemTransform);
+    // Vertices closer than a pixel on screen are one to the eye.
+    const double pixel = 1 / std::sqrt(std::abs(painter->worldTransform().determinant()));
+
     // Later lasers are drawn over earlier ones.
     const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < shapes_.size(); ++i) {
         const LaserScanShape& shape = shapes_[i];
+        mergeCloseVertices(shape.outline, pixel, merged_);
         // Qt's antialiased fill slows down sharply with the spikes of a
         // cluttered scan (about 150 ms for one scan of 541 beams); the faint
         // fill looks the same without it, and its edge keeps it.
         painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setPen(Qt::NoPen);
         painter->setBrush(i == 0 ? firstBrush : otherBrush);
-        painter->drawPolygon(shape.outline, Qt::OddEvenFill);
+        painter->drawPolygon(merged_, Qt::OddEvenFill);
         painter->setRenderHint(QPainter::Antialiasing, antialiased);
         painter->setPen(i == 0 ? firstPen : otherPen);
         painter->setBrush(Qt::NoBrush);
-        painter->drawPolygon(shape.outline, Qt::OddEvenFill);
+        painter->drawPolygon(merged_, Qt::OddEvenFill);
 
         for (const QPointF& dot : shape.dots) {
             if (landsOnOrigin(shape, dot)) {
@@ -64,4 +144,5 @@ void LaserDataItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
             }
         }
     }
+    painter->setWorldTransform(itemTransform);
 }

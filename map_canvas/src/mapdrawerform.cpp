@@ -17,12 +17,20 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QTransform>
 
+#include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace {
 
 constexpr int kIndexDepth = 10;
+
+// Side of the square of the map whose chips share one tile, in scene units:
+// about 5 m at the default scale, a few hundred chips of a dense map.
+constexpr double kTileSide = 1024;
 
 // On every activation and deactivation of its window Qt's scene sorts all
 // its items to tell each one, which the map's plain items ignore: seconds
@@ -77,6 +85,7 @@ void MapDrawerForm::drawMap(const AgvMapDataType& map)
     sceneRect_ = QRectF();
     buildingMap_ = true;
     axis_ = nullptr;
+    tiles_.clear();
     laser_ = nullptr;
     agv_ = nullptr;
     safePoint_ = nullptr;
@@ -90,6 +99,9 @@ void MapDrawerForm::drawMap(const AgvMapDataType& map)
     drawNormalPoint(toQPointF(map.header.minPos));
     drawNormalPoint(toQPointF(map.header.maxPos));
     for (const MapPos& pos : map.normalPosList) drawNormalPoint(toQPointF(pos));
+    // The tiles join the scene whole, so that Qt adds each chip once.
+    for (ChipTile* tile : std::as_const(newTiles_)) addToScene(tile);
+    newTiles_.clear();
 
     for (const AdvancedPoint& point : map.advancedPointList)
         drawLocationMark(toQPointF(point.pos), point.dir, QString::fromStdString(point.instanceName));
@@ -142,18 +154,40 @@ void MapDrawerForm::drawLaserData(const RobotStatusLaser& laser, double range, d
     // The scan is drawn in the vehicle's frame: without a marker there is
     // nowhere to put it.
     if (!agv_) return;
-    laser_ = new LaserDataItem(laser, range * Settings::getScaleDistance(), minAngle, maxAngle);
-    laser_->setPos(agv_->pos());
-    laser_->setRotation(agv_->rotation());
-    addToScene(laser_);
+    if (!laser_) {
+        // Made once per map, after the map's own items, over which it draws.
+        laser_ = new LaserDataItem;
+        laser_->setPos(0, 0);
+        laser_->setArea(sceneRect_);
+        scene_->addItem(laser_);
+    }
+    QTransform pose = QTransform::fromTranslate(agv_->pos().x(), agv_->pos().y());
+    pose.rotate(agv_->rotation());
+    laser_->setScan(laser, range * Settings::getScaleDistance(), minAngle, maxAngle, pose);
+    coverRect(laser_->mapRectToScene(laser_->scanBounds()));
+    laser_->setArea(sceneRect_);
+    repaintLaser();
 }
 
 void MapDrawerForm::cleanLaserData()
 {
+    if (!laser_ || laser_->isEmpty()) return;
+    laser_->clearScan();
+    // The panel draws the next scan right after; only a clean that no scan
+    // follows repaints, once control returns to the event loop.
+    if (laserRepaintPending_) return;
+    laserRepaintPending_ = true;
+    QMetaObject::invokeMethod(this, [this] { repaintLaser(); }, Qt::QueuedConnection);
+}
+
+void MapDrawerForm::repaintLaser()
+{
+    laserRepaintPending_ = false;
     if (!laser_) return;
-    scene_->removeItem(laser_);
-    delete laser_;
-    laser_ = nullptr;
+    // Scene units per pixel of the view, which may be zoomed and turned.
+    double pixel = 1;
+    if (view_) pixel = 1 / std::sqrt(std::abs(view_->view()->transform().determinant()));
+    laser_->repaintChanges(pixel);
 }
 
 void MapDrawerForm::settleNewItems()
@@ -172,10 +206,14 @@ void MapDrawerForm::addToScene(QGraphicsItem* item)
 
 void MapDrawerForm::cover(const QGraphicsItem* item)
 {
+    coverRect(item->sceneBoundingRect());
+}
+
+void MapDrawerForm::coverRect(const QRectF& bounds)
+{
     // Qt's own growing scene rectangle sorts every item of the scene whenever
     // it is asked for after a change (seconds for a large map); the form grows
     // an explicit one instead, over all that was drawn or moved since drawMap.
-    const QRectF bounds = item->sceneBoundingRect();
     if (sceneRect_.contains(bounds)) return;
     sceneRect_ |= bounds;
     if (!buildingMap_) scene_->setSceneRect(sceneRect_);
@@ -192,7 +230,18 @@ void MapDrawerForm::drawNormalPoint(QPointF p)
 {
     auto* chip = new Chip;
     chip->setPos(toScene(p));
-    addToScene(chip);
+    const auto column = static_cast<std::int32_t>(std::floor(chip->x() / kTileSide));
+    const auto row = static_cast<std::int32_t>(std::floor(chip->y() / kTileSide));
+    const quint64 square = (quint64(quint32(column)) << 32) | quint32(row);
+    ChipTile*& tile = tiles_[square];
+    if (!tile) {
+        tile = new ChipTile;
+        tile->setPos(0, 0);
+        if (buildingMap_) newTiles_.append(tile);
+        else addToScene(tile);
+    }
+    tile->addChip(chip);
+    if (!buildingMap_) cover(chip);
 }
 
 void MapDrawerForm::drawLocationMark(QPointF p, double dir, QString name)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -156,4 +157,55 @@ TEST(Bounds, LaserScanReachesItsMountAndItsDots)
     const QRectF bounds = laserScanBounds({shape});
     EXPECT_TRUE(bounds.contains(QRectF(QPointF(100 - 5, -5), QPointF(280 + 5, 5))));
     EXPECT_TRUE(laserScanBounds({}).isNull());
+}
+
+TEST(MergeCloseVertices, KeepsWhatAPixelCanShowAndBothEnds)
+{
+    const QPolygonF outline({QPointF(0, 0), QPointF(0.4, 0), QPointF(0.9, 0), QPointF(1.0, 0), QPointF(3, 0),
+                             QPointF(3.2, 0.1), QPointF(3.3, 0)});
+    const struct {
+        double spacing;
+        QPolygonF merged;
+    } cases[] = {
+        {0.05, outline},
+        // 0.9 is the first vertex a unit from the start; the last stays
+        // however close it is.
+        {1, QPolygonF(QVector<QPointF>{QPointF(0, 0), QPointF(1.0, 0), QPointF(3, 0), QPointF(3.3, 0)})},
+        {10, QPolygonF(QVector<QPointF>{QPointF(0, 0), QPointF(3.3, 0)})},
+    };
+    QPolygonF merged;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spacing);
+        mergeCloseVertices(outline, c.spacing, merged);
+        EXPECT_EQ(merged, c.merged);
+    }
+}
+
+// A scan that did not change repaints nothing; one that did covers both
+// pictures: each outline's band and the area that only one fills.
+TEST(ScanChangeRects, CoverWhatEitherPictureFillsAndNothingWhenUnchanged)
+{
+    LaserScanShape square;
+    square.origin = QPointF(0, 0);
+    square.outline = QPolygonF(QVector<QPointF>{QPointF(0, 0), QPointF(1000, 0), QPointF(1000, 1000), QPointF(0, 1000)});
+    LaserScanShape moved = square;
+    moved.outline.translate(3000, 0);
+    moved.origin += QPointF(3000, 0);
+
+    EXPECT_TRUE(scanChangeRects({square}, {square}, 1).isEmpty());
+
+    const QVector<QRectF> rects = scanChangeRects({square}, {moved}, 1);
+    auto covered = [&rects](QPointF p) {
+        return std::any_of(rects.begin(), rects.end(), [p](const QRectF& r) { return r.contains(p); });
+    };
+    for (QPointF p : {QPointF(500, 500), QPointF(3500, 500), QPointF(0, 0), QPointF(4000, 1000)}) {
+        SCOPED_TRACE(testing::Message() << p.x() << ", " << p.y());
+        EXPECT_TRUE(covered(p));
+    }
+    // Between the two, neither picture draws.
+    EXPECT_FALSE(covered(QPointF(2000, 500)));
+    // A laser that vanished is repainted away, the one that stayed not.
+    const QVector<QRectF> gone = scanChangeRects({square, moved}, {square}, 1);
+    EXPECT_TRUE(std::any_of(gone.begin(), gone.end(), [](const QRectF& r) { return r.contains(3500, 500); }));
+    EXPECT_FALSE(std::any_of(gone.begin(), gone.end(), [](const QRectF& r) { return r.contains(500, 500); }));
 }

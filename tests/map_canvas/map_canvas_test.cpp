@@ -108,7 +108,8 @@ TEST_F(MapCanvasTest, DrawsTheMapInSceneUnits)
     EXPECT_EQ(onlyItemOf<CurrentAGV>(scene())->pos(), QPointF(0, 0));
     EXPECT_EQ(onlyItemOf<SafePoint>(scene())->pos(), QPointF(0, 0));
     EXPECT_EQ(onlyItemOf<SafePoint>(scene())->minDist(), SafePoint::kInitialMinDist);
-    EXPECT_EQ(scene()->items().size(), 4 + 2 + 1 + 1 + 3);
+    // Besides the chips' tiles, nothing else.
+    EXPECT_EQ(scene()->items().size() - itemsOf<ChipTile>(scene()).size(), 4 + 2 + 1 + 1 + 3);
 }
 
 TEST_F(MapCanvasTest, CallsBeforeTheFirstMapDoNothing)
@@ -137,28 +138,45 @@ TEST_F(MapCanvasTest, MarkerRingAndLaserFollowThePose)
     form->drawLaserData(oneBeamScan(), 20, -135, 135);
     LaserDataItem* laser = onlyItemOf<LaserDataItem>(scene());
     ASSERT_NE(laser, nullptr);
-    EXPECT_EQ(laser->pos(), QPointF(200, -100));
-    EXPECT_DOUBLE_EQ(laser->rotation(), 90);
+    // The item stays at the origin and draws the scan at the marker's pose.
+    EXPECT_EQ(laser->pos(), QPointF(0, 0));
+    EXPECT_EQ(laser->pose().map(QPointF(0, 0)), QPointF(200, -100));
+    EXPECT_EQ(laser->pose().map(QPointF(1, 0)), QPointF(200, -99));
     // The beam straight ahead of a vehicle facing map y ends one metre up.
-    EXPECT_TRUE(laser->sceneBoundingRect().contains(QPointF(200, 100)));
+    EXPECT_TRUE(laser->mapRectToScene(laser->scanBounds()).contains(QPointF(200, 100)));
+    EXPECT_TRUE(laser->sceneBoundingRect().contains(laser->mapRectToScene(laser->scanBounds())));
 }
 
+// One item is kept from the first scan on: a clean empties it, a new scan
+// refills it.
 TEST_F(MapCanvasTest, KeepsAtMostOneLaserItem)
 {
     form->cleanLaserData(); // nothing to clean
     form->drawMap(smallMap());
     form->cleanLaserData();
+    EXPECT_TRUE(itemsOf<LaserDataItem>(scene()).empty());
     form->drawLaserData(oneBeamScan(), 20, -135, 135);
+    LaserDataItem* laser = onlyItemOf<LaserDataItem>(scene());
+    ASSERT_NE(laser, nullptr);
     form->drawLaserData(oneBeamScan(), 20, -135, 135);
-    EXPECT_EQ(itemsOf<LaserDataItem>(scene()).size(), 1u);
+    EXPECT_EQ(onlyItemOf<LaserDataItem>(scene()), laser);
+    EXPECT_FALSE(laser->isEmpty());
+    form->cleanLaserData();
+    EXPECT_TRUE(laser->isEmpty());
+    EXPECT_TRUE(laser->scanBounds().isEmpty());
+    form->drawLaserData(oneBeamScan(), 20, -135, 135);
+    EXPECT_EQ(onlyItemOf<LaserDataItem>(scene()), laser);
+    EXPECT_FALSE(laser->isEmpty());
 
     // A new map removes the scan; a later clean finds nothing to remove.
     form->drawMap(smallMap());
     EXPECT_TRUE(itemsOf<LaserDataItem>(scene()).empty());
     form->cleanLaserData();
+    QApplication::processEvents(); // the clean's repaint finds no item
     form->drawLaserData(RobotStatusLaser{}, 20, -135, 135);
     form->cleanLaserData();
-    EXPECT_TRUE(itemsOf<LaserDataItem>(scene()).empty());
+    ASSERT_NE(onlyItemOf<LaserDataItem>(scene()), nullptr);
+    EXPECT_TRUE(onlyItemOf<LaserDataItem>(scene())->isEmpty());
 }
 
 TEST_F(MapCanvasTest, SecondMapReplacesTheFirstOnAFreshPage)

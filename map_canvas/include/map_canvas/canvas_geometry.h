@@ -7,6 +7,7 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 #include <QVector>
 
 // What the map canvas draws, computed without a painter: the items paint what
@@ -46,6 +47,24 @@ LaserScanShape laserScanShape(const LaserData& laser, double range, double minAn
 constexpr double kBeamDotRadius = 5;
 constexpr double kOriginDotRadius = 3;
 bool landsOnOrigin(const LaserScanShape& shape, const QPointF& dot);
+
+// A scan shape moved by a transform: the vehicle's pose in the scene.
+LaserScanShape mappedShape(const LaserScanShape& shape, const QTransform& transform);
+
+// The outline without the vertices that lie closer than minSpacing to the
+// last vertex kept (the last vertex always stays): as many vertices as a
+// screen whose pixel is minSpacing wide can show. Writes into `merged`, whose
+// memory a painter reuses from one paint to the next.
+void mergeCloseVertices(const QPolygonF& outline, double minSpacing, QPolygonF& merged);
+
+// Rectangles covering every pixel whose colour can differ between a picture
+// of the scans `before` and one of `after` (shapes in the same frame, drawn
+// as LaserDataItem draws them), on a screen whose pixel is `pixel` units
+// wide: the band along each outline and dot of a laser that changed, and
+// the areas that one picture fills and the other does not. Each rectangle
+// spans a run of squares about 16 pixels wide.
+QVector<QRectF> scanChangeRects(const QVector<LaserScanShape>& before, const QVector<LaserScanShape>& after,
+                                double pixel);
 
 // The rectangle that encloses a stroke of the given pen width along a shape
 // whose points lie in r (square caps reach half the width times sqrt 2).

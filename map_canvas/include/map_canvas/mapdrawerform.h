@@ -5,13 +5,16 @@
 #include <vehicle_client/records/laser.h>
 #include <vehicle_client/records/map.h>
 
+#include <QHash>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 #include <memory>
 
+class ChipTile;
 class CoordinateAxis;
 class CurrentAGV;
 class QGraphicsItem;
@@ -55,15 +58,23 @@ private:
     void settleNewItems();
     void addToScene(QGraphicsItem* item);
     void cover(const QGraphicsItem* item);
+    void coverRect(const QRectF& bounds);
+    void repaintLaser();
 
     Ui::MapDrawerForm* ui;
     JsonrpcServerPtr server_;
     QGraphicsScene* scene_;
     CoordinateAxis* axis_ = nullptr;
     View* view_ = nullptr;
+    // Kept from the first scan after drawMap on and refilled in place.
     LaserDataItem* laser_ = nullptr;
+    bool laserRepaintPending_ = false;
     CurrentAGV* agv_ = nullptr;
     SafePoint* safePoint_ = nullptr;
+    // The chips' tiles by square of the map; those made while a map is
+    // being drawn join the scene at the end of its points.
+    QHash<quint64, ChipTile*> tiles_;
+    QVector<ChipTile*> newTiles_;
     QRectF sceneRect_;
     bool buildingMap_ = false;
 };
