@@ -316,7 +316,7 @@ void KivoAgvWidget::setTabsEnabled(bool enabled)
     panelUi->tbw_agv->setTabEnabled(kMapTab, enabled);
 }
 
-// Modal boxes of the timer slots.
+// Boxes the panel opens by itself.
 bool KivoAgvWidget::openBox(BoxKind kind, const QString& title, const QString& text,
                             QMessageBox::StandardButtons buttons, std::function<void(int)> answered)
 {
@@ -327,7 +327,9 @@ bool KivoAgvWidget::openBox(BoxKind kind, const QString& title, const QString& t
     auto* box = new QMessageBox(QMessageBox::Information, title, text, buttons, this,
                                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
+    // The panel lives inside the host's window: even a window-modal box
+    // would lock the host's other pages and its close button.
+    box->setWindowModality(Qt::NonModal);
     // With the panel as context: a box that goes with the panel answers nothing.
     connect(box, &QDialog::finished, this, [this, kind, answered = std::move(answered)](int answer) {
         openBoxes[static_cast<std::size_t>(kind)] = nullptr;

@@ -137,14 +137,14 @@ private:
         std::uint64_t serial = 0;
     };
 
-    // The modal boxes of the timer slots, at most one of each kind at a time.
-    // They do not block the slot: Qt does not run a timer's slot again while
-    // it waits in a box, and the refreshes, the safety measurement above all,
-    // must go on while one is open.
+    // The boxes the panel opens by itself, at most one of each kind at a
+    // time. They block neither the timer slots nor the host: the refreshes,
+    // the safety measurement above all, go on while one is open, and the
+    // host's other pages and its window stay usable.
     enum class BoxKind { Emergency, NavigationFailure, RelocationQuestion };
-    // An information box, child of the panel, application-modal, with the
-    // window flags Dialog and MSWindowsFixedSizeDialogHint (no buttons gives
-    // its OK). `answered` gets the button when it closes, unless the panel has
+    // An information box, child of the panel, not modal, with the window
+    // flags Dialog and MSWindowsFixedSizeDialogHint (no buttons gives its
+    // OK). `answered` gets the button when it closes, unless the panel has
     // gone. False when a box of that kind is still open and none opens.
     bool openBox(BoxKind kind, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
                  std::function<void(int)> answered = {});
@@ -177,6 +177,7 @@ private:
     void showPushRecord(const RobotPushData& push);
     void showAlarmLog(const RobotPushData& push);
     void showBlockDetails();
+    void showEmergency();
     void showNavigationState();
     void measureNearestObstacle();
 
@@ -255,6 +256,8 @@ private:
     std::atomic<bool> navigationWanted{false};
     SafetyData<NavigationState> navigationHolder;
     std::uint64_t handledNavigationSerial = 0;
+    // The emergency box has opened for the emergency under way.
+    bool emergencyAnnounced = false;
     std::array<QPointer<QMessageBox>, 3> openBoxes;
     // The jog button whose press is driving the vehicle, if any.
     QPushButton* activeJog = nullptr;

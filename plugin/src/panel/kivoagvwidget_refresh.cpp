@@ -40,9 +40,7 @@ RobotPushData poseOf(const RobotPushData& push)
 
 void KivoAgvWidget::slot_refresh_agv_data()
 {
-    // No buttons of its own: the box offers its OK.
-    if (emergencyHolder.read(&RobotStatusEmergency::emergency))
-        openBox(BoxKind::Emergency, QString(), panel_status::emergencyText(), QMessageBox::NoButton);
+    showEmergency();
 
     const RobotPushData push = rpcServer->getKivoagvPush()->getRobotPushData();
     pushHolder = push;
@@ -176,6 +174,20 @@ void KivoAgvWidget::showBlockDetails()
         ui.lbl_slow_x->setText(details->slow->x);
         ui.lbl_slow_y->setText(details->slow->y);
     }
+}
+
+// Once per emergency: a box at every refresh would keep the operator from
+// the host's other pages for as long as the emergency lasts. The status
+// bar's dot goes on showing it.
+void KivoAgvWidget::showEmergency()
+{
+    const panel_status::EmergencyAlert alert =
+        emergencyHolder.read([this](const RobotStatusEmergency& e) {
+            return panel_status::emergencyAlert(e, emergencyAnnounced);
+        });
+    emergencyAnnounced = alert.announced;
+    // No buttons of its own: the box offers its OK.
+    if (alert.openBox) openBox(BoxKind::Emergency, QString(), panel_status::emergencyText(), QMessageBox::NoButton);
 }
 
 // The state the polling thread fetched after the last refresh; this refresh
