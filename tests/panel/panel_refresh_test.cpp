@@ -215,8 +215,9 @@ TEST_F(PanelRefresh, EmergencyBoxOncePerEmergency)
     ASSERT_TRUE(waitUntil([&] { return !responder.anyOpen(); }));
 }
 
-// A FAILED navigation is cancelled at every answer; a successful cancel opens
-// the relocation message once, a failing one at every refresh, one at a time.
+// A FAILED navigation is cancelled once per answer; a successful cancel
+// opens the relocation message once, a failing one at every refresh, one at
+// a time.
 TEST_F(PanelRefresh, FailedNavigation)
 {
     struct Case {
@@ -242,6 +243,8 @@ TEST_F(PanelRefresh, FailedNavigation)
         ASSERT_TRUE(waitUntil([&] { return count(fake::kTaskPort, type::kCancel) >= 12; }, 10s));
         Access::dataTimer(p)->stop();
         ASSERT_TRUE(waitUntil([&] { return !responder.anyOpen(); }));
+        // The last state asked for has been answered, and its cancel sent.
+        ASSERT_TRUE(waitCycles(2));
 
         EXPECT_EQ(shown("lbl_navigation_status"), "FAILED");
         ASSERT_FALSE(responder.opened().empty());
@@ -251,8 +254,7 @@ TEST_F(PanelRefresh, FailedNavigation)
         else
             EXPECT_EQ(responder.opened().size(), 1u);
         EXPECT_TRUE(contains(debug.lines(), c.debugLine));
-        // One cancel per answer of the polling thread: never more than the states asked.
-        EXPECT_LE(count(fake::kTaskPort, type::kCancel), count(fake::kStatusPort, type::kTaskState));
+        EXPECT_EQ(count(fake::kTaskPort, type::kCancel), count(fake::kStatusPort, type::kTaskState));
         EXPECT_EQ(bridge->getKivoagvTask()->getNavigationCancelFlag(), !c.boxPerRefresh);
         panel.reset();
     }
