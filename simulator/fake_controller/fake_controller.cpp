@@ -180,7 +180,14 @@ FakeController::~FakeController()
 void FakeController::on(std::uint16_t type, std::vector<Send> sends)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    typeHandlers_.erase(type);
     scripts_[type] = std::move(sends);
+}
+
+void FakeController::answerWith(std::uint16_t type, Handler handler)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    typeHandlers_[type] = std::move(handler);
 }
 
 void FakeController::reply(std::uint16_t type, const std::string& body)
@@ -392,6 +399,8 @@ void FakeController::readLoop(std::shared_ptr<Connection> connection)
                 if (recording_) received_.push_back(r);
                 if (handler_) {
                     sends = handler_(r);
+                } else if (auto answer = typeHandlers_.find(h.type); answer != typeHandlers_.end()) {
+                    sends = answer->second(r);
                 } else if (auto it = scripts_.find(h.type); it != scripts_.end()) {
                     sends = it->second;
                 }

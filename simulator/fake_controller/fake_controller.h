@@ -74,6 +74,10 @@ public:
     void on(std::uint16_t type, std::vector<Send> sends);
     // The usual answer: one frame of type `type` + 10000 with this body.
     void reply(std::uint16_t type, const std::string& body);
+    // What goes back for each request of `type`, built when it comes: a
+    // controller with a state of its own. Replaces the script of that type
+    // until the next on() or reply() for it.
+    void answerWith(std::uint16_t type, Handler handler);
     // Overrides the scripts for every frame.
     void setHandler(Handler handler);
 
@@ -140,6 +144,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::map<std::uint16_t, std::vector<Send>> scripts_;
+    std::map<std::uint16_t, Handler> typeHandlers_;
     Handler handler_;
     std::vector<Received> received_;
     std::vector<std::shared_ptr<Connection>> connections_;

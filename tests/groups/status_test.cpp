@@ -153,4 +153,13 @@ TEST(StatusNotConnected, RaisesBeforeAnyLine)
                                    [](S& s) { return text(s.robot_status_gnsscheck_req("g1")); }});
 }
 
+// The number back from each name the task state request gives; the texts
+// that stand for no state have none.
+TEST(TaskStatusOf, EveryNameAndNoOther)
+{
+    const char* const names[] = {"NONE", "WAITING", "RUNNING", "SUSPENDED", "COMPLETED", "FAILED", "CANCELED"};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(S::taskStatusOf(names[i]), i) << names[i];
+    for (const char* other : {"-1", S::kUnknownTaskState, "", "running"}) EXPECT_EQ(S::taskStatusOf(other), std::nullopt) << other;
+}
+
 } // namespace

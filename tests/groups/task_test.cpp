@@ -3,6 +3,7 @@
 #include "group_table.h"
 
 #include <cmath>
+#include <future>
 #include <limits>
 
 using namespace group_table;
@@ -121,6 +122,54 @@ TEST(TaskCancelFlag, StartsClearAndSurvivesAFailedExchange)
     task.setNavigationCancelFlag(true);
     EXPECT_THROW(task.robot_task_gotarget_req("LM1", 1, 1, 1, 1, ""), std::runtime_error);
     EXPECT_TRUE(task.getNavigationCancelFlag());
+}
+
+// A cancel guarded by the count of go-to-targets goes only when none was sent
+// since the count was taken; one that failed or raised still counts.
+TEST_F(TaskTable, CancelUnlessANavigationStartedSince)
+{
+    controller.reply(3051, R"({"ret_code":0})");
+    controller.reply(3003, R"({"ret_code":0})");
+    const auto cancel = [this](std::uint64_t seen) {
+        return group.unlessNavigationStartedSince(seen, [this] { group.robot_task_cancel_req(); });
+    };
+
+    const std::uint64_t before = group.navigationsStarted().value();
+    EXPECT_TRUE(cancel(before));
+    EXPECT_EQ(group.navigationsStarted(), before) << "a cancel is no navigation";
+
+    group.robot_task_gotarget_req("LM1", kNoLimit, kNoLimit, kNoLimit, kNoLimit, "");
+    EXPECT_FALSE(cancel(before));
+    const std::uint64_t one = group.navigationsStarted().value();
+    EXPECT_EQ(one, before + 1);
+
+    controller.reply(3051, kFailure);
+    group.robot_task_gotarget_req("LM1", kNoLimit, kNoLimit, kNoLimit, kNoLimit, "");
+    EXPECT_FALSE(cancel(one));
+
+    std::vector<std::uint16_t> sent;
+    for (const fake::Received& r : controller.received()) sent.push_back(r.header.type);
+    EXPECT_EQ(sent, (std::vector<std::uint16_t>{3003, 3051, 3051}));
+}
+
+// While a go-to-target waits for its answer there is no count, and a guarded
+// cancel neither waits nor slips in before it; both come back at once.
+TEST_F(TaskTable, NoCountWhileAGoToTargetIsUnderWay)
+{
+    controller.on(3051, {fake::pause(400ms), fake::frame(13051, R"({"ret_code":0})")});
+    const std::uint64_t before = group.navigationsStarted().value();
+    std::future<int> going = std::async(std::launch::async, [this] {
+        return group.robot_task_gotarget_req("LM2", kNoLimit, kNoLimit, kNoLimit, kNoLimit, "");
+    });
+    ASSERT_TRUE(controller.waitReceived(1));
+
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(group.navigationsStarted(), std::nullopt);
+    EXPECT_FALSE(group.unlessNavigationStartedSince(before, [] { ADD_FAILURE() << "ran"; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 200ms);
+
+    EXPECT_EQ(going.get(), 0);
+    EXPECT_EQ(group.navigationsStarted(), before + 1);
 }
 
 } // namespace

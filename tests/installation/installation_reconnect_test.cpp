@@ -103,6 +103,44 @@ TEST_F(Reconnect, CoexistsWithTheBridgesSupervisor)
     EXPECT_EQ(lines("断开成功！"), 0u);
 }
 
+// Outages the vehicle comes back from, silent (connects wait out their time
+// limit) or refused, while the thread attempts. The bridge's supervisor
+// races it to reconnect the status client, or the test does so itself while
+// the thread waits between two attempts; now and then the operator unticks
+// the box meanwhile. Whoever connects, the button always ends enabled, with
+// the text of a connected panel.
+TEST_F(Reconnect, TheButtonComesBackAfterEveryOutageWhoeverReconnects)
+{
+    using Away = fake::FakeController::Away;
+    struct Outage {
+        Away how;
+        bool testConnects;
+        bool untick;
+    };
+    const std::vector<Outage> outages = {
+        {Away::Refuse, false, false}, {Away::Refuse, true, false}, {Away::Ignore, false, false},
+        {Away::Ignore, true, false},  {Away::Refuse, true, true},  {Away::Ignore, true, true},
+        {Away::Refuse, false, false}, {Away::Ignore, false, false},
+    };
+    vehicle_client::testing::ScopedIoTimeLimit quick{200ms};
+    build("true");
+    ASSERT_TRUE(waitUntil([&] { return panelConnected(); }));
+
+    for (std::size_t i = 0; i < outages.size(); ++i) {
+        const Outage& o = outages[i];
+        SCOPED_TRACE(testing::Message() << "outage " << i);
+        controller.stopAccepting(o.how);
+        ASSERT_TRUE(waitUntil([&] { return buttonShows("Connecting", false); }));
+        controller.acceptAgain();
+        if (o.untick) tickAutoReconnect();
+        if (o.testConnects) bridge->getKivoagvStatus()->connect(controller.address());
+
+        ASSERT_TRUE(waitUntil([&] { return panelConnected(); }));
+        if (o.untick) tickAutoReconnect();
+    }
+    EXPECT_EQ(lines("断开成功！"), 0u);
+}
+
 // Switched off by the box's own click, or by the host resetting the setting to "".
 class ReconnectUnreachable : public Reconnect, public ::testing::WithParamInterface<const char*> {
 protected:

@@ -14,9 +14,10 @@
 #include <functional>
 #include <vector>
 
-// Plays the operator at the panel's modal boxes: notes each box as it is
-// shown, answers it after a while with a chosen button, and fails the test if
-// two boxes are ever open at once.
+// Plays the operator at the panel's boxes: notes each box as it is shown,
+// answers it after a while with a chosen button, and fails the test if two
+// boxes are ever open at once or if one is modal: a box the panel opens by
+// itself must leave the host's other pages and its window usable.
 class BoxResponder : public QObject {
 public:
     struct Seen {
@@ -36,7 +37,8 @@ public:
     ~BoxResponder() override
     {
         qApp->removeEventFilter(this);
-        EXPECT_LE(maxOpen_, 1) << "modal boxes open at once";
+        EXPECT_LE(maxOpen_, 1) << "boxes open at once";
+        EXPECT_EQ(modal_, 0) << "modal boxes";
     }
 
     // Run as a box is shown, and just before it is answered.
@@ -54,6 +56,7 @@ protected:
                 known_.push_back({box, std::chrono::steady_clock::now()});
                 opened_.push_back({box->windowTitle(), box->text()});
                 maxOpen_ = std::max(maxOpen_, static_cast<int>(openBoxes().size()) + (box->isVisible() ? 0 : 1));
+                modal_ += box->windowModality() != Qt::NonModal;
                 if (onOpen_) onOpen_(*box);
             }
         }
@@ -105,4 +108,5 @@ private:
     std::vector<Known> known_;
     std::vector<Seen> opened_;
     int maxOpen_ = 0;
+    int modal_ = 0;
 };

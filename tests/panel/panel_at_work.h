@@ -13,6 +13,9 @@
 #include <QLabel>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,96 @@ inline const char* const kHallMap = R"({
 inline const char* const kScan =
     R"({"lasers":[{"install_info":{"x":0,"y":0,"yaw":0},"beams":[
          {"angle":0,"dist":1},{"angle":90,"dist":0},{"angle":0,"dist":3}]}],"ret_code":0})";
+
+// The navigation as the controller keeps it: a go-to-target starts one
+// (RUNNING), pause and resume switch it with SUSPENDED, and a cancel ends a
+// RUNNING or SUSPENDED one (CANCELED) but leaves a FAILED or finished one as
+// it is. The test sets FAILED or COMPLETED, and sees each cancel's victim.
+class NavigationScript {
+public:
+    enum State { None = 0, Waiting, Running, Suspended, Completed, Failed, Canceled };
+
+    explicit NavigationScript(fake::FakeController& controller) : controller_(controller) { install(); }
+
+    // Answers the state, go-to-target, pause, resume and cancel requests
+    // again, after a test gave one of them a script of its own.
+    void install()
+    {
+        using namespace type;
+        fake::FakeController& controller = controller_;
+        const std::shared_ptr<Shared> shared = shared_;
+        controller.answerWith(kTaskState, [shared](const fake::Received&) {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            ++shared->answers[shared->state];
+            const nlohmann::json body = {{"task_status", shared->state}, {"ret_code", 0}};
+            // Delayed, the answer tells the state as it was when asked.
+            std::vector<fake::Send> sends;
+            if (shared->delay.count() > 0) sends.push_back(fake::pause(shared->delay));
+            sends.push_back(fake::frame(kTaskState + 10000, body.dump()));
+            return sends;
+        });
+        const auto change = [shared](std::uint16_t request, std::function<void(Shared&)> apply) {
+            return [shared, request, apply](const fake::Received&) {
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                apply(*shared);
+                return std::vector<fake::Send>{fake::frame(request + 10000, R"({"ret_code":0})")};
+            };
+        };
+        controller.answerWith(kGoTarget, change(kGoTarget, [](Shared& s) { s.state = Running; }));
+        controller.answerWith(kPause, change(kPause, [](Shared& s) {
+                                  if (s.state == Running) s.state = Suspended;
+                              }));
+        controller.answerWith(kResume, change(kResume, [](Shared& s) {
+                                  if (s.state == Suspended) s.state = Running;
+                              }));
+        controller.answerWith(kCancel, change(kCancel, [](Shared& s) {
+                                  ++s.cancelsOf[s.state];
+                                  if (s.state == Running || s.state == Suspended) s.state = Canceled;
+                              }));
+    }
+
+    void set(State state)
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->state = state;
+    }
+    State state() const
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        return shared_->state;
+    }
+    // Each state request from now on is answered this much later.
+    void delayAnswers(std::chrono::milliseconds delay)
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->delay = delay;
+    }
+    // State requests answered with `state`, and cancels that came in it.
+    int answers(State state) const
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        return shared_->answers[state];
+    }
+    int cancelsOf(State state) const
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        return shared_->cancelsOf[state];
+    }
+    // Cancels that stopped a navigation under way.
+    int navigationsCancelled() const { return cancelsOf(Running) + cancelsOf(Suspended); }
+
+private:
+    fake::FakeController& controller_;
+    // Shared with the controller's handlers, which outlive the script.
+    struct Shared {
+        std::mutex mutex;
+        State state = None;
+        std::chrono::milliseconds delay{0};
+        int answers[7] = {};
+        int cancelsOf[7] = {};
+    };
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
 
 class PanelAtWork : public PanelTest {
 protected:

@@ -184,31 +184,6 @@ TEST_F(PanelCore, ConnectGoesThroughTheOtherGroupThenTheBridgeAndDisconnectUndoe
     EXPECT_TRUE(Access::mapTimer(p)->isActive());
 }
 
-TEST_F(PanelCore, DisconnectCancelsARunningOrSuspendedNavigationOnly)
-{
-    struct Case {
-        int taskStatus;
-        bool cancels;
-    };
-    for (const Case& c : {Case{0, false}, Case{1, false}, Case{2, true}, Case{3, true}, Case{4, false}}) {
-        SCOPED_TRACE(c.taskStatus);
-        KivoAgvWidget& p = makeCountingPanel();
-        p.click_pbn_connect();
-        ASSERT_TRUE(p.isAgvConnected());
-        controller.clearReceived();
-        RobotStatusTask task;
-        task.task_status = c.taskStatus;
-        Access::storeTask(p, task);
-
-        p.click_pbn_connect();
-
-        EXPECT_EQ(typesOn(controller, fake::kTaskPort), c.cancels ? std::vector<std::uint16_t>{kTaskCancel}
-                                                                 : std::vector<std::uint16_t>{});
-        EXPECT_FALSE(p.isAgvConnected());
-        panel.reset();
-    }
-}
-
 TEST_F(PanelCore, AFailedConnectChangesNothing)
 {
     // A controller without the other group's port refuses the first connect.

@@ -31,7 +31,6 @@ struct KivoAgvWidgetTestAccess {
     static QTranslator* translator(KivoAgvWidget& panel) { return panel.langTranslator; }
     static void setRelocWatch(KivoAgvWidget& panel, bool on) { panel.relocWatch = on; }
     static void setLaserWanted(KivoAgvWidget& panel, bool on) { panel.laserWanted = on; }
-    static void storeTask(KivoAgvWidget& panel, const RobotStatusTask& task) { panel.taskHolder = task; }
     static RobotStatusInfo info(KivoAgvWidget& panel) { return panel.infoHolder; }
     static RobotStatusLaser laser(KivoAgvWidget& panel) { return panel.laserHolder; }
     static bool mapRefreshPending(KivoAgvWidget& panel) { return panel.mapRefreshPending; }

@@ -107,6 +107,15 @@ TEST(PanelMotion, PauseAndContinue)
     EXPECT_FALSE(navigationToggleText(NavigationToggle::Pause, -1));
     EXPECT_FALSE(navigationToggleText(NavigationToggle::Resume, 1));
     EXPECT_FALSE(navigationToggleText(NavigationToggle::None, 0));
+
+    // Back to "pause" once the state read has nothing left to pause or resume.
+    EXPECT_EQ(pauseText(), QString("pause"));
+    for (const char* settled : {"NONE", "WAITING", "COMPLETED", "FAILED", "CANCELED"})
+        EXPECT_TRUE(navigationSettled(settled)) << settled;
+    for (const char* other : {"RUNNING", "SUSPENDED", "", "-1", "UNKNOWN"}) EXPECT_FALSE(navigationSettled(other)) << other;
+    EXPECT_TRUE(navigationUnderWay(2));
+    EXPECT_TRUE(navigationUnderWay(3));
+    for (int status : {-1, 0, 1, 4, 5, 6, 7}) EXPECT_FALSE(navigationUnderWay(status)) << status;
 }
 
 TEST(PanelMotion, RelocationTarget)

@@ -1,4 +1,5 @@
 #include "box_responder.h"
+#include "host_frame.h"
 #include "panel_artefacts.h"
 #include "panel_at_work.h"
 
@@ -168,41 +169,55 @@ TEST_F(PanelRefresh, AlarmLog)
     EXPECT_EQ(ui().tbw_agv->currentIndex(), 3);
 }
 
-// Every refresh that finds the emergency opens its box again, but never a
-// second one while one is open; the refreshes inside it go on.
-TEST_F(PanelRefresh, EmergencyBoxOneAtATime)
+// The emergency box opens once per emergency, however long it lasts and
+// whatever failed request comes in between, and again for the next one. The
+// status bar's dot shows it all along, and while the box is open the
+// refreshes go on and the host's other page and its window stay usable.
+TEST_F(PanelRefresh, EmergencyBoxOncePerEmergency)
 {
     KivoAgvWidget& p = connectedPanel();
+    HostFrame frame(p);
+    ASSERT_TRUE(waitUntil([&] { return frame.exposed(); }));
+    BoxResponder responder(QMessageBox::Ok, 300ms);
+    push({{"emergency", true}, {"x", 1}});
     answer(type::kEmergency, R"({"emergency":true,"ret_code":0})");
-    push({{"x", 1}});
-    BoxResponder responder(QMessageBox::Ok, 400ms);
-    // While the first box is open, a new record comes and the refreshes
-    // inside the box show it.
-    responder.onOpen([&](QMessageBox&) {
-        if (responder.opened().size() == 1)
-            controller.send(fake::kPushPort, {fake::frame(type::kPush, R"({"x":7})")});
-    });
-    QString shownInsideTheBox;
-    responder.onAnswer([&](QMessageBox&) {
-        if (shownInsideTheBox.isEmpty()) shownInsideTheBox = shown("lbl_x");
-    });
     Access::dataTimer(p)->start(50);
 
-    ASSERT_TRUE(waitUntil([&] { return responder.opened().size() >= 2; }));
-    EXPECT_EQ(shownInsideTheBox, "7.000");
+    ASSERT_TRUE(waitUntil([&] { return responder.anyOpen(); }));
     EXPECT_EQ(responder.opened()[0].text, "Emergency stop triggered");
     EXPECT_TRUE(responder.opened()[0].title.isEmpty());
+    frame.clickTab(1);
+    EXPECT_EQ(frame.pages().currentIndex(), 1);
+    frame.clickStop();
+    EXPECT_EQ(frame.stops(), 1);
+    EXPECT_TRUE(frame.closable());
+    push({{"emergency", true}, {"x", 7}});
+    EXPECT_TRUE(waitUntil([&] { return shown("lbl_x") == "7.000"; }));
+    frame.clickTab(0);
 
-    answer(type::kEmergency, R"({"emergency":false,"ret_code":0})");
+    // Answered; the emergency goes on, a failed request in between.
     ASSERT_TRUE(waitUntil([&] { return !responder.anyOpen(); }));
-    const std::size_t opened = responder.opened().size();
-    waitCycles(3);
-    EXPECT_EQ(responder.opened().size(), opened);
+    ASSERT_TRUE(waitCycles(5));
+    answer(type::kEmergency, R"({"ret_code":-1})");
+    answer(type::kEmergency, R"({"emergency":true,"ret_code":0})");
+    ASSERT_TRUE(waitCycles(3));
+    EXPECT_EQ(responder.opened().size(), 1u);
+    EXPECT_EQ(ui().lbl_emergency->pixmap(Qt::ReturnByValue).toImage(),
+              QPixmap(panel_status::kEmergencyImage).toImage());
+
+    // Over, then a new one.
+    answer(type::kEmergency, R"({"emergency":false,"ret_code":0})");
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_EQ(responder.opened().size(), 1u);
+    answer(type::kEmergency, R"({"emergency":true,"ret_code":0})");
+    EXPECT_TRUE(waitUntil([&] { return responder.opened().size() == 2u; }));
     Access::dataTimer(p)->stop();
+    ASSERT_TRUE(waitUntil([&] { return !responder.anyOpen(); }));
 }
 
-// A FAILED navigation is cancelled at every answer; a successful cancel opens
-// the relocation message once, a failing one at every refresh, one at a time.
+// A FAILED navigation is cancelled once per answer; a successful cancel
+// opens the relocation message once, a failing one at every refresh, one at
+// a time.
 TEST_F(PanelRefresh, FailedNavigation)
 {
     struct Case {
@@ -228,6 +243,8 @@ TEST_F(PanelRefresh, FailedNavigation)
         ASSERT_TRUE(waitUntil([&] { return count(fake::kTaskPort, type::kCancel) >= 12; }, 10s));
         Access::dataTimer(p)->stop();
         ASSERT_TRUE(waitUntil([&] { return !responder.anyOpen(); }));
+        // The last state asked for has been answered, and its cancel sent.
+        ASSERT_TRUE(waitCycles(2));
 
         EXPECT_EQ(shown("lbl_navigation_status"), "FAILED");
         ASSERT_FALSE(responder.opened().empty());
@@ -237,8 +254,7 @@ TEST_F(PanelRefresh, FailedNavigation)
         else
             EXPECT_EQ(responder.opened().size(), 1u);
         EXPECT_TRUE(contains(debug.lines(), c.debugLine));
-        // One cancel per answer of the polling thread: never more than the states asked.
-        EXPECT_LE(count(fake::kTaskPort, type::kCancel), count(fake::kStatusPort, type::kTaskState));
+        EXPECT_EQ(count(fake::kTaskPort, type::kCancel), count(fake::kStatusPort, type::kTaskState));
         EXPECT_EQ(bridge->getKivoagvTask()->getNavigationCancelFlag(), !c.boxPerRefresh);
         panel.reset();
     }

@@ -386,6 +386,29 @@ TEST(PanelStatus, NavigationFailure)
     }
 }
 
+// One box per emergency: a failed request neither ends one nor starts one.
+TEST(PanelStatus, EmergencyBoxOncePerEmergency)
+{
+    struct Refresh {
+        bool emergency;
+        int retCode;
+        bool opens;
+    };
+    const std::vector<Refresh> refreshes = {
+        {false, 0, false}, {true, 0, true}, {true, 0, false}, {false, -1, false}, {true, 0, false},
+        {false, 0, false}, {false, 0, false}, {true, 0, true}, {true, 1, false},
+    };
+    bool announced = false;
+    for (std::size_t i = 0; i < refreshes.size(); ++i) {
+        RobotStatusEmergency record;
+        record.emergency = refreshes[i].emergency;
+        record.ret_code = refreshes[i].retCode;
+        const EmergencyAlert alert = emergencyAlert(record, announced);
+        EXPECT_EQ(alert.openBox, refreshes[i].opens) << "refresh " << i;
+        announced = alert.announced;
+    }
+}
+
 TEST(PanelStatus, BatteryGauge)
 {
     struct Case {

@@ -29,6 +29,13 @@ json paramsBody(const std::string& plugin, const std::string& param)
 
 } // namespace
 
+std::optional<int> KivoagvStatus::taskStatusOf(const std::string& name)
+{
+    for (std::size_t i = 0; i < kTaskStates.size(); ++i)
+        if (name == kTaskStates[i]) return static_cast<int>(i);
+    return std::nullopt;
+}
+
 // One line per operation: message type, body, reply pattern, label.
 // clang-format off
 RobotStatusInfo KivoagvStatus::robot_status_info_req() { return recordRequest<RobotStatusInfo>(*this, 1000, kNoArguments, "AGVControl status_info", "robot_status_info_req"); }

@@ -50,9 +50,29 @@ int KivoagvTask::robot_task_gotarget_req(const std::string& id, double max_speed
                                          double max_wacc, const std::string& method)
 {
     const json body = goTargetBody(id, max_speed, max_wspeed, max_acc, max_wacc, method);
+    std::lock_guard<std::mutex> lock(navigationMutex_);
+    // Counted before it goes: one that fails half-way may still have started.
+    ++navigationsStarted_;
     const json answer = request::exchange(*this, 3051, body);
     // Any answer but a header error settles the navigation the panel may
     // have cancelled, so its failure message may show again.
     if (answer.contains("ret_code") && !reply::isFailure(answer)) navigation_cancelled = false;
     return reply::code(*logger(), answer, "AGVControl task_gotarget", -3051);
+}
+
+// Taken without waiting: the holder of the mutex is a go-to-target under
+// way, whose answer may be the client's whole time limit away.
+std::optional<std::uint64_t> KivoagvTask::navigationsStarted()
+{
+    std::unique_lock<std::mutex> lock(navigationMutex_, std::try_to_lock);
+    if (!lock) return std::nullopt;
+    return navigationsStarted_;
+}
+
+bool KivoagvTask::unlessNavigationStartedSince(std::uint64_t seen, const std::function<void()>& act)
+{
+    std::unique_lock<std::mutex> lock(navigationMutex_, std::try_to_lock);
+    if (!lock || navigationsStarted_ != seen) return false;
+    act();
+    return true;
 }

@@ -209,28 +209,34 @@ void KivoagvInstallationNodeView::reconnect(std::shared_ptr<KivoagvInstallationN
             continue;
         }
 
+        // Set once the panel shows "Connecting": from then on the attempts
+        // end with a hand-over that gives the button back.
+        bool attempting = false;
         while (!statusClient()->hasConnected()) {
             handOver("showConnecting");
+            attempting = true;
             try {
                 statusClient()->connect(reconnectSettings().address);
             } catch (const std::exception&) {
                 // No numeric address: a failed attempt like any other.
             }
             qDebug() << "Agv_ui_ in installation node is connecting...";
-
-            if (statusClient()->hasConnected()) {
-                handOver("showConnected");
-                qDebug() << "Agv_ui_ in installation node connect succeed.";
-                break;
-            }
+            if (statusClient()->hasConnected()) break;
             // Any text but "true" ends the attempts: a reset to "" must not
             // leave the button stuck on "Connecting".
             if (reconnectSettings().autoReconnect != "true") {
                 handOver("showCancelled");
                 qDebug() << "Agv_ui_ in installation node cancel auto reconnect.";
+                attempting = false;
                 break;
             }
             if (!pause()) return;
+        }
+        // Connected by this thread's attempt, or by anyone else (the bridge's
+        // supervisor) while it waited between two.
+        if (attempting) {
+            handOver("showConnected");
+            qDebug() << "Agv_ui_ in installation node connect succeed.";
         }
         if (!pause()) return;
     }

@@ -7,6 +7,7 @@
 #include "ui_kivoagvwidget.h"
 
 #include "kivo_agv_resources.h"
+#include "panel/panel_motion.h"
 #include "panel/setting_form.h"
 
 #include <map_canvas/mapdrawerform.h>
@@ -35,10 +36,6 @@ constexpr std::chrono::milliseconds kPollingPause{100};
 const char* const kConnect = QT_TRANSLATE_NOOP("KivoAgvWidget", "Connect");
 const char* const kDisconnect = QT_TRANSLATE_NOOP("KivoAgvWidget", "Disconnect");
 const char* const kConnecting = QT_TRANSLATE_NOOP("KivoAgvWidget", "Connecting");
-
-// Task states in which a disconnect cancels the navigation.
-constexpr int kTaskRunning = 2;
-constexpr int kTaskSuspended = 3;
 
 // One status request of the polling cycle: sent only while the client is
 // connected; a raised error is a failed request and the holder keeps its record.
@@ -201,17 +198,61 @@ void KivoAgvWidget::getAgvStatus()
 // for the client's whole time limit, which must not be the GUI thread's.
 void KivoAgvWidget::pollNavigationState()
 {
+    std::uint64_t epoch = 0;
+    {
+        std::lock_guard<std::mutex> lock(navigationMutex);
+        epoch = navigationEpoch;
+    }
+    // Before the read: a go-to-target counted here is one the state reflects.
+    // One under way is asked about again at the next cycle, after its answer.
+    const std::optional<std::uint64_t> navigationsBefore = rpcServer->getKivoagvTask()->navigationsStarted();
+    if (!navigationsBefore) {
+        navigationWanted = true;
+        return;
+    }
     KivoagvStatus* status = rpcServer->getKivoagvStatus();
-    NavigationState state = navigationHolder; // only this thread stores it
-    state.name.clear();
+    NavigationState state;
+    state.clicksSeen = navigationClicks;
     if (status->hasConnected()) {
         try {
             state.name = status->robot_status_task_req();
         } catch (const std::exception&) {
         }
     }
-    ++state.serial;
+    if (state.name == panel_status::kFailedState) state.failure = cancelFailedNavigation(*navigationsBefore);
+    state.serial = ++navigationSerial;
+
+    const std::optional<int> taskStatus = KivoagvStatus::taskStatusOf(state.name);
+    std::lock_guard<std::mutex> lock(navigationMutex);
+    if (epoch != navigationEpoch) return;
     navigationHolder = state;
+    // A request that gave no state leaves the last one for the disconnect to judge.
+    if (taskStatus) {
+        RobotStatusTask task;
+        task.task_status = *taskStatus;
+        taskHolder = task;
+    }
+}
+
+// Cancels the FAILED navigation just read, unless a go-to-target was sent
+// since the read: that cancel would stop the new navigation instead. The
+// cancel flag is read and set with no go-to-target in between, which would
+// clear it.
+std::optional<panel_status::NavigationFailure> KivoAgvWidget::cancelFailedNavigation(std::uint64_t navigationsBefore)
+{
+    KivoagvTask* task = rpcServer->getKivoagvTask();
+    std::optional<panel_status::NavigationFailure> failure;
+    task->unlessNavigationStartedSince(navigationsBefore, [&] {
+        int result = -1;
+        try {
+            result = task->robot_task_cancel_req();
+        } catch (const std::exception&) {
+        }
+        failure = panel_status::navigationFailure(result, task->getNavigationCancelFlag());
+        task->setNavigationCancelFlag(failure->cancelFlag);
+    });
+    if (failure) qDebug().noquote() << failure->debugLine;
+    return failure;
 }
 
 void KivoAgvWidget::sendPendingLoadMap()
@@ -280,6 +321,7 @@ void KivoAgvWidget::connectAgv()
     }
 
     rpcServer->connectAgv(address);
+    forgetNavigationState();
     qDebug() << "agv 连接成功！";
     setTabsEnabled(true);
     emit sigClickConnect();
@@ -293,7 +335,8 @@ void KivoAgvWidget::disconnectAgv()
     stopJog();
     agvConnected = false;
     const int taskState = taskHolder.read(&RobotStatusTask::task_status);
-    if (taskState == kTaskRunning || taskState == kTaskSuspended) {
+    forgetNavigationState();
+    if (panel_motion::navigationUnderWay(taskState)) {
         try {
             rpcServer->getKivoagvTask()->robot_task_cancel_req();
         } catch (const std::exception&) {
@@ -306,6 +349,18 @@ void KivoAgvWidget::disconnectAgv()
     qDebug() << "断开成功！";
 }
 
+void KivoAgvWidget::forgetNavigationState()
+{
+    {
+        std::lock_guard<std::mutex> lock(navigationMutex);
+        ++navigationEpoch;
+        navigationHolder = NavigationState{};
+        taskHolder = RobotStatusTask{};
+    }
+    navigationWanted = false;
+    panelUi->lbl_navigation_status->clear();
+}
+
 bool KivoAgvWidget::connectButtonShows(const char* text) const { return panelUi->pbn_connect->text() == tr(text); }
 
 void KivoAgvWidget::setConnectButtonText(const char* text) { panelUi->pbn_connect->setText(tr(text)); }
@@ -316,7 +371,7 @@ void KivoAgvWidget::setTabsEnabled(bool enabled)
     panelUi->tbw_agv->setTabEnabled(kMapTab, enabled);
 }
 
-// Modal boxes of the timer slots.
+// Boxes the panel opens by itself.
 bool KivoAgvWidget::openBox(BoxKind kind, const QString& title, const QString& text,
                             QMessageBox::StandardButtons buttons, std::function<void(int)> answered)
 {
@@ -327,7 +382,9 @@ bool KivoAgvWidget::openBox(BoxKind kind, const QString& title, const QString& t
     auto* box = new QMessageBox(QMessageBox::Information, title, text, buttons, this,
                                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
+    // The panel lives inside the host's window: even a window-modal box
+    // would lock the host's other pages and its close button.
+    box->setWindowModality(Qt::NonModal);
     // With the panel as context: a box that goes with the panel answers nothing.
     connect(box, &QDialog::finished, this, [this, kind, answered = std::move(answered)](int answer) {
         openBoxes[static_cast<std::size_t>(kind)] = nullptr;

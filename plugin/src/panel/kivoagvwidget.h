@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panel/panel_status.h"
 #include "panel/safety_data.h"
 
 #include <jsonrpc_bridge/jsonrpc_server.h>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,22 +131,25 @@ protected:
 private:
     friend struct KivoAgvWidgetTestAccess;
 
-    // The navigation state, asked by each data refresh and fetched by the
-    // polling thread for the next one; `serial` counts the answers, so a
-    // refresh acts on a FAILED state once per answer.
+    // One answer to the navigation state request that a data refresh asked
+    // the polling thread for. A FAILED state is cancelled by the polling
+    // thread right after it was read, unless a go-to-target was sent since;
+    // the refresh only shows the outcome.
     struct NavigationState {
         std::string name; // empty when the request raised
-        std::uint64_t serial = 0;
+        std::optional<panel_status::NavigationFailure> failure; // the cancel of a FAILED state
+        std::uint64_t serial = 0; // counts the answers: each is handled once
+        std::uint64_t clicksSeen = 0; // navigationClicks when the request went
     };
 
-    // The modal boxes of the timer slots, at most one of each kind at a time.
-    // They do not block the slot: Qt does not run a timer's slot again while
-    // it waits in a box, and the refreshes, the safety measurement above all,
-    // must go on while one is open.
+    // The boxes the panel opens by itself, at most one of each kind at a
+    // time. They block neither the timer slots nor the host: the refreshes,
+    // the safety measurement above all, go on while one is open, and the
+    // host's other pages and its window stay usable.
     enum class BoxKind { Emergency, NavigationFailure, RelocationQuestion };
-    // An information box, child of the panel, application-modal, with the
-    // window flags Dialog and MSWindowsFixedSizeDialogHint (no buttons gives
-    // its OK). `answered` gets the button when it closes, unless the panel has
+    // An information box, child of the panel, not modal, with the window
+    // flags Dialog and MSWindowsFixedSizeDialogHint (no buttons gives its
+    // OK). `answered` gets the button when it closes, unless the panel has
     // gone. False when a box of that kind is still open and none opens.
     bool openBox(BoxKind kind, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
                  std::function<void(int)> answered = {});
@@ -156,6 +161,7 @@ private:
     void updateAgvStatus();
     void getAgvStatus();
     void pollNavigationState();
+    std::optional<panel_status::NavigationFailure> cancelFailedNavigation(std::uint64_t navigationsBefore);
     void sendPendingLoadMap();
     void pollingPause();
 
@@ -166,6 +172,8 @@ private:
 
     void connectAgv();
     void disconnectAgv();
+    // What was read of the navigation belongs to the connection it was read on.
+    void forgetNavigationState();
     bool connectButtonShows(const char* text) const;
     void setConnectButtonText(const char* text);
     void setTabsEnabled(bool enabled);
@@ -177,6 +185,7 @@ private:
     void showPushRecord(const RobotPushData& push);
     void showAlarmLog(const RobotPushData& push);
     void showBlockDetails();
+    void showEmergency();
     void showNavigationState();
     void measureNearestObstacle();
 
@@ -251,10 +260,20 @@ private:
     // Wakes the polling thread's pause when the panel goes.
     std::mutex pollingMutex;
     std::condition_variable pollingWake;
-    // Asked by the data refresh, answered by the polling thread.
+    // Asked by the data refresh, answered by the polling thread into
+    // navigationHolder and taskHolder, unless a connect or disconnect
+    // (navigationEpoch) came in between.
     std::atomic<bool> navigationWanted{false};
     SafetyData<NavigationState> navigationHolder;
+    std::mutex navigationMutex; // the epoch, and its test with the two stores
+    std::uint64_t navigationEpoch = 0;
+    std::uint64_t navigationSerial = 0; // polling thread only
     std::uint64_t handledNavigationSerial = 0;
+    // Clicks of move, pause, continue and cancel: a state read before the
+    // latest one does not undo what it showed.
+    std::atomic<std::uint64_t> navigationClicks{0};
+    // The emergency box has opened for the emergency under way.
+    bool emergencyAnnounced = false;
     std::array<QPointer<QMessageBox>, 3> openBoxes;
     // The jog button whose press is driving the vehicle, if any.
     QPushButton* activeJog = nullptr;

@@ -41,6 +41,18 @@ void send(Request&& request)
     }
 }
 
+// The result of a request whose result the panel uses: -1, a failed
+// request, when it raised.
+template <class Request>
+int resultOf(Request&& request)
+{
+    try {
+        return request();
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
 } // namespace
 
 // Map refresh: the vehicle marker, the safety ring and the laser overlay.
@@ -178,17 +190,21 @@ void KivoAgvWidget::on_pbn_rotate_anti_clockwise_pressed()
 }
 void KivoAgvWidget::on_pbn_rotate_anti_clockwise_released() { releaseJog(); }
 
-// Navigation.
+// Navigation. Each click counts before its request: a state read before it
+// must not undo the pause button's text it leaves.
 
 void KivoAgvWidget::on_pbn_move_to_target_clicked()
 {
     const panel_motion::GoTarget target = panel_motion::goTarget(panelUi->cmb_advanced_point->currentText(),
                                                                  panelUi->cmb_navigation_direction->currentText());
+    ++navigationClicks;
     KivoagvTask* task = rpcServer->getKivoagvTask();
-    send([&] {
-        task->robot_task_gotarget_req(target.id, target.maxSpeed, target.maxWSpeed, target.maxAcc, target.maxWAcc,
-                                      target.method);
+    const int result = resultOf([&] {
+        return task->robot_task_gotarget_req(target.id, target.maxSpeed, target.maxWSpeed, target.maxAcc,
+                                             target.maxWAcc, target.method);
     });
+    // A new navigation starts unpaused.
+    if (result == 0) panelUi->pbn_pause_continue_navigation->setText(panel_motion::pauseText());
 }
 
 void KivoAgvWidget::on_pbn_pause_continue_navigation_clicked()
@@ -196,21 +212,23 @@ void KivoAgvWidget::on_pbn_pause_continue_navigation_clicked()
     const panel_motion::NavigationToggle toggle =
         panel_motion::navigationToggle(panelUi->pbn_pause_continue_navigation->text());
     if (toggle == panel_motion::NavigationToggle::None) return;
+    ++navigationClicks;
     KivoagvTask* task = rpcServer->getKivoagvTask();
-    int result = -1;
-    try {
-        result = toggle == panel_motion::NavigationToggle::Pause ? task->robot_task_pause_req()
-                                                                 : task->robot_task_resume_req();
-    } catch (const std::exception&) {
-    }
+    const int result = resultOf([&] {
+        return toggle == panel_motion::NavigationToggle::Pause ? task->robot_task_pause_req()
+                                                               : task->robot_task_resume_req();
+    });
     if (const std::optional<QString> text = panel_motion::navigationToggleText(toggle, result))
         panelUi->pbn_pause_continue_navigation->setText(*text);
 }
 
 void KivoAgvWidget::on_pbn_cancel_navigation_clicked()
 {
+    ++navigationClicks;
     KivoagvTask* task = rpcServer->getKivoagvTask();
-    send([&] { task->robot_task_cancel_req(); });
+    // Nothing is left to resume.
+    if (resultOf([&] { return task->robot_task_cancel_req(); }) == 0)
+        panelUi->pbn_pause_continue_navigation->setText(panel_motion::pauseText());
 }
 
 // Relocation.

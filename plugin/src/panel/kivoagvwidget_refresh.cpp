@@ -4,23 +4,20 @@
 
 #include "ui_kivoagvwidget.h"
 
+#include "panel/panel_motion.h"
 #include "panel/panel_status.h"
 #include "panel/safety_detection.h"
 
 #include <vehicle_client/kivoagv_push.h>
 #include <vehicle_client/kivoagv_status.h>
-#include <vehicle_client/kivoagv_task.h>
 #include <view_prefs/user_settings.h>
 
 #include <QDateTime>
-#include <QDebug>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-
-#include <exception>
 
 namespace {
 
@@ -40,9 +37,7 @@ RobotPushData poseOf(const RobotPushData& push)
 
 void KivoAgvWidget::slot_refresh_agv_data()
 {
-    // No buttons of its own: the box offers its OK.
-    if (emergencyHolder.read(&RobotStatusEmergency::emergency))
-        openBox(BoxKind::Emergency, QString(), panel_status::emergencyText(), QMessageBox::NoButton);
+    showEmergency();
 
     const RobotPushData push = rpcServer->getKivoagvPush()->getRobotPushData();
     pushHolder = push;
@@ -178,28 +173,38 @@ void KivoAgvWidget::showBlockDetails()
     }
 }
 
+// Once per emergency: a box at every refresh would keep the operator from
+// the host's other pages for as long as the emergency lasts. The status
+// bar's dot goes on showing it.
+void KivoAgvWidget::showEmergency()
+{
+    const panel_status::EmergencyAlert alert =
+        emergencyHolder.read([this](const RobotStatusEmergency& e) {
+            return panel_status::emergencyAlert(e, emergencyAnnounced);
+        });
+    emergencyAnnounced = alert.announced;
+    // No buttons of its own: the box offers its OK.
+    if (alert.openBox) openBox(BoxKind::Emergency, QString(), panel_status::emergencyText(), QMessageBox::NoButton);
+}
+
 // The state the polling thread fetched after the last refresh; this refresh
-// asks for the next one. A FAILED answer is cancelled once.
+// asks for the next one. The polling thread has cancelled a FAILED state
+// already; each answer's outcome is shown once.
 void KivoAgvWidget::showNavigationState()
 {
     const NavigationState state =
         rpcServer->getKivoagvStatus()->hasConnected() ? NavigationState(navigationHolder) : NavigationState{};
     navigationWanted = true;
     panelUi->lbl_navigation_status->setText(QString::fromStdString(state.name));
-    if (state.name != panel_status::kFailedState || state.serial == handledNavigationSerial) return;
-    handledNavigationSerial = state.serial;
-
-    KivoagvTask* task = rpcServer->getKivoagvTask();
-    int result = -1;
-    try {
-        result = task->robot_task_cancel_req();
-    } catch (const std::exception&) {
+    if (state.serial != handledNavigationSerial) {
+        handledNavigationSerial = state.serial;
+        if (state.failure && state.failure->openBox)
+            openBox(BoxKind::NavigationFailure, QString(), state.failure->message, QMessageBox::Ok);
     }
-    const panel_status::NavigationFailure failure =
-        panel_status::navigationFailure(result, task->getNavigationCancelFlag());
-    qDebug().noquote() << failure.debugLine;
-    if (failure.openBox) openBox(BoxKind::NavigationFailure, QString(), failure.message, QMessageBox::Ok);
-    task->setNavigationCancelFlag(failure.cancelFlag);
+    // Nothing left to pause or resume; a state read before the latest
+    // navigation click says nothing about what that click started.
+    if (state.clicksSeen == navigationClicks && panel_motion::navigationSettled(state.name))
+        panelUi->pbn_pause_continue_navigation->setText(panel_motion::pauseText());
 }
 
 void KivoAgvWidget::measureNearestObstacle()

@@ -1,5 +1,7 @@
 #include "panel/panel_motion.h"
 
+#include <vehicle_client/kivoagv_status.h>
+
 #include <QCoreApplication>
 
 #include <cstddef>
@@ -42,10 +44,25 @@ std::optional<QString> navigationToggleText(NavigationToggle toggle, int result)
     if (result != 0) return std::nullopt;
     switch (toggle) {
     case NavigationToggle::Pause: return QCoreApplication::translate("KivoAgvWidget", "continue");
-    case NavigationToggle::Resume: return QCoreApplication::translate("KivoAgvWidget", "pause");
+    case NavigationToggle::Resume: return pauseText();
     case NavigationToggle::None: break;
     }
     return std::nullopt;
+}
+
+QString pauseText() { return QCoreApplication::translate("KivoAgvWidget", "pause"); }
+
+bool navigationUnderWay(int taskStatus)
+{
+    constexpr int kRunning = 2;
+    constexpr int kSuspended = 3;
+    return taskStatus == kRunning || taskStatus == kSuspended;
+}
+
+bool navigationSettled(const std::string& state)
+{
+    const std::optional<int> status = KivoagvStatus::taskStatusOf(state);
+    return status && !navigationUnderWay(*status);
 }
 
 std::optional<AdvancedPoint> findAdvancedPoint(const AgvMapDataType& map, const QString& name)

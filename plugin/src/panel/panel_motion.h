@@ -60,6 +60,17 @@ NavigationToggle navigationToggle(const QString& buttonText);
 // The button's text after the request returned `result`; nothing keeps it.
 std::optional<QString> navigationToggleText(NavigationToggle toggle, int result);
 
+// The button's text once no navigation is left to pause or resume, as after
+// a cancel or a go-to-target that returned 0.
+QString pauseText();
+// Whether a navigation of task_status `taskStatus` is under way: RUNNING or
+// SUSPENDED. A disconnect cancels such a navigation.
+bool navigationUnderWay(int taskStatus);
+// Whether a navigation in state `state` (as the task state request names it)
+// has nothing left to pause or resume: a state not under way. A request that
+// gave no state ("", "-1", an unknown state) says nothing.
+bool navigationSettled(const std::string& state);
+
 // The first advanced point named exactly `name`.
 std::optional<AdvancedPoint> findAdvancedPoint(const AgvMapDataType& map, const QString& name);
 

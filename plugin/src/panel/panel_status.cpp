@@ -206,6 +206,13 @@ LoginTexts loginTexts(const RobotStatusInfo& info) { return {text(info.id), text
 
 QString emergencyText() { return QCoreApplication::translate("QObject", "Emergency stop triggered"); }
 
+EmergencyAlert emergencyAlert(const RobotStatusEmergency& record, bool announced)
+{
+    if (record.emergency) return {!announced, true};
+    // A failed request reports nothing, and the emergency may still be on.
+    return {false, announced && record.ret_code != 0};
+}
+
 NavigationFailure navigationFailure(int cancelResult, bool cancelFlag)
 {
     const bool cancelled = cancelResult == 0;

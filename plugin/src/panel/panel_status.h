@@ -110,6 +110,14 @@ LoginTexts loginTexts(const RobotStatusInfo& info);
 // The emergency box's text; its title is empty.
 QString emergencyText();
 
+// The emergency box opens once per emergency: at the first refresh that finds
+// one, and again only after a valid reply (ret_code 0) has reported none.
+struct EmergencyAlert {
+    bool openBox;   // at this refresh
+    bool announced; // what the next refresh is given
+};
+EmergencyAlert emergencyAlert(const RobotStatusEmergency& record, bool announced);
+
 // The navigation state that the panel answers with a cancel.
 inline constexpr char kFailedState[] = "FAILED";
 

@@ -4,6 +4,7 @@
 #include <vehicle_client/records/status.h>
 #include <vehicle_client/socket_client.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ public:
     // What robot_status_task_req returns for a task state the controller
     // should never send (outside 0..6).
     static constexpr const char* kUnknownTaskState = "UNKNOWN";
+    // The task_status that robot_status_task_req names `name`; nothing for
+    // "-1", kUnknownTaskState or any other text.
+    static std::optional<int> taskStatusOf(const std::string& name);
 
     RobotStatusInfo robot_status_info_req();
     int robot_status_run_req();

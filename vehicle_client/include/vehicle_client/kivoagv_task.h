@@ -4,6 +4,10 @@
 #include <vehicle_client/socket_client.h>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +46,22 @@ public:
     void setNavigationCancelFlag(bool cancelled) { navigation_cancelled = cancelled; }
     bool getNavigationCancelFlag() const { return navigation_cancelled; }
 
+    // Go-to-target requests sent so far, answered or not; nothing while one
+    // is under way (its answer not yet back). A state read that follows a
+    // count reflects every request counted. Never waits.
+    std::optional<std::uint64_t> navigationsStarted();
+    // Runs `act` unless a go-to-target has been sent since navigationsStarted()
+    // gave `seen` or one is under way, and sends none while it runs: a cancel
+    // that `act` sends for the state read after `seen` never reaches a
+    // navigation started after that read, whoever started it. `act` must not
+    // send a go-to-target. True when `act` ran; never waits to run it.
+    bool unlessNavigationStartedSince(std::uint64_t seen, const std::function<void()>& act);
+
 private:
+    // Held across each go-to-target exchange and each `act` above; taken
+    // before the exchange mutex, never after it.
+    std::mutex navigationMutex_;
+    std::uint64_t navigationsStarted_ = 0; // guarded by navigationMutex_
     // Read and written from the GUI thread and the bridge's script threads
     // without the exchange mutex.
     std::atomic<bool> navigation_cancelled{false};
