@@ -6,12 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -234,33 +232,6 @@ TEST_F(BridgeReconnectTest, StoppingWhileAnAttemptWaitsOnAVehicleThatDoesNotAnsw
         EXPECT_LT(millisecondsSince(start), 1000);
     }
 }
-
-// Silences standard output at the descriptor, where several threads may
-// write at once (a std::cout capture would be a race between them).
-class StdoutSilenced {
-public:
-    StdoutSilenced()
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-        saved_ = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        ::dup2(null, 1);
-        ::close(null);
-    }
-    ~StdoutSilenced()
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-        ::dup2(saved_, 1);
-        ::close(saved_);
-    }
-    StdoutSilenced(const StdoutSilenced&) = delete;
-    StdoutSilenced& operator=(const StdoutSilenced&) = delete;
-
-private:
-    int saved_ = -1;
-};
 
 // Connections drop and come back while threads send requests on every
 // client, one of them connecting the status client itself as the

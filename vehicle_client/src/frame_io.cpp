@@ -149,6 +149,12 @@ bool readableNow(int fd)
     return ::poll(&p, 1, 0) > 0;
 }
 
+bool peerEnded(int fd)
+{
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
 std::error_code finishConnect(int fd)
 {
     if (auto error = waitReady(fd, POLLOUT)) return error;

@@ -28,6 +28,8 @@ std::error_code discard(int fd, std::uint32_t length, int stopFd = -1);
 std::error_code waitReadable(int fd, int stopFd = -1);
 // Whether a read would find something at once.
 bool readableNow(int fd);
+// Whether the peer has closed or reset the connection, without waiting.
+bool peerEnded(int fd);
 // Waits for a non-blocking connect to finish; the connect's own result.
 std::error_code finishConnect(int fd);
 // Asks the kernel to acknowledge at once rather than wait for a reply to piggyback on.

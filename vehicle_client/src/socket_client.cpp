@@ -6,11 +6,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <iostream>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -84,18 +86,56 @@ int SocketClient::connect(const std::string& address)
             error = {errno, asio::error::get_system_category()};
     }
     if (error) {
+        // Left open, a connect that timed out would go on trying in the
+        // kernel and could reach the controller later, owned by nobody.
+        closeSocket();
         *logger() << "Connect to " << address << ":" << port_ << " FAILED: " << error.message() << std::endl;
         return -1;
     }
+    setUpConnected();
+    return 0;
+}
 
+void SocketClient::setUpConnected()
+{
     socket_.set_option(asio::socket_base::keep_alive(true));
     socket_.set_option(asio::ip::tcp::no_delay(true));
     const timeval limit{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-
+    ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     connected_ = true;
-    return 0;
+}
+
+bool SocketClient::adopt(int fd)
+{
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || connected_) {
+        ::close(fd);
+        return false;
+    }
+    if (socket_.is_open()) closeSocket(); // left open by disconnect
+    try {
+        {
+            std::lock_guard<std::mutex> gate(waitMutex_);
+            socket_.assign(asio::ip::tcp::v4(), fd);
+            socket_.non_blocking(true);
+        }
+        setUpConnected();
+    } catch (const std::system_error&) {
+        if (socket_.is_open()) closeSocket();
+        else ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool SocketClient::dropIfEnded()
+{
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || !connected_ || !socket_.is_open()) return false;
+    if (!io::peerEnded(socket_.native_handle())) return false;
+    closeSocket();
+    return true;
 }
 
 int SocketClient::disconnect()

@@ -48,6 +48,23 @@ public:
 
     int port() const { return port_; }
 
+    // For whoever keeps the client connected in the background. Neither ever
+    // waits on an exchange or a connect, and neither runs during one.
+
+    // Closes a connection the controller has closed or reset while no
+    // exchange used it, as a failed exchange would (the flag drops), so that
+    // the next request does not find out by failing. A request connection
+    // the controller has closed can carry no further reply, whatever is left
+    // unread on it. Nothing is checked while an exchange or a connect holds
+    // the client. True when it closed the connection.
+    bool dropIfEnded();
+    // Makes `fd`, a socket someone else connected to the controller on this
+    // client's port, the client's connection, set up and flagged as by a
+    // successful connect. Takes `fd` in every case: when an exchange or a
+    // connect holds the client, or it is connected already, `fd` is closed
+    // and the result is false.
+    bool adopt(int fd);
+
 protected:
     // Building blocks for a client whose connection also carries frames that
     // nobody asked for (the push stream), read by a listener thread of its own
@@ -91,6 +108,8 @@ protected:
 private:
     int exchangeFrames(std::uint16_t type, const nlohmann::json& request, nlohmann::json& reply, Stream* stream);
     [[noreturn]] void failRead(const std::error_code& error);
+    // Options and flag of a freshly connected socket; mutex_ held.
+    void setUpConnected();
     // Shuts the socket down before closing it: that ends a listener's wait at once.
     void closeSocket();
 
