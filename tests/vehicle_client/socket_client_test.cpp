@@ -35,6 +35,21 @@ std::string bytes(std::initializer_list<int> values)
     return s;
 }
 
+long long millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool waitUntil(const std::function<bool()>& holds, std::chrono::milliseconds limit = 2s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 class SocketClientTest : public ::testing::Test {
 protected:
     SocketClientTest() { client.setLogger(&log); }
@@ -238,6 +253,63 @@ TEST_F(SocketClientTest, BrokenRepliesAreReadFailures)
     EXPECT_EQ(log.str(), "");
 }
 
+// A reply that has not fully arrived within the limit fails the exchange
+// then, however short the gaps between its bytes: dripped, it would
+// otherwise hold the client, and everyone waiting on its mutex, for ever.
+TEST_F(SocketClientTest, ReplyNotWholeWithinTheLimitFailsTheExchangeAtTheLimit)
+{
+    ScopedIoTimeLimit shortLimit{150ms};
+    const auto drip = [](const std::string& bytes) {
+        std::vector<fake::Send> sends;
+        for (char c : bytes) {
+            sends.push_back(fake::raw(std::string(1, c)));
+            sends.push_back(fake::pause(30ms));
+        }
+        return sends;
+    };
+    const std::string body = R"({"ret_code":0})";
+    const auto then = [](std::vector<fake::Send> first, const std::vector<fake::Send>& rest) {
+        first.insert(first.end(), rest.begin(), rest.end());
+        return first;
+    };
+    std::vector<fake::Send> foreign;
+    for (int i = 0; i < 4; ++i) {
+        foreign.push_back(fake::pause(100ms));
+        foreign.push_back(fake::frame(19301, "{}"));
+    }
+    foreign.push_back(fake::frame(kLocReply, body));
+
+    struct Case {
+        const char* what;
+        std::vector<fake::Send> sends;
+    };
+    const std::vector<Case> cases = {
+        {"the whole frame dripped", drip(fake::frame(kLocReply, body).bytes)},
+        {"the body dripped after its header", then({fake::header(kLocReply, static_cast<std::uint32_t>(body.size()))}, drip(body))},
+        {"frames of another type, each soon after the last", foreign},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller.on(kLoc, c.sends);
+        connectClient();
+        CoutCapture out;
+        const auto start = std::chrono::steady_clock::now();
+        json reply;
+        try {
+            client.commandAndReply(kLoc, json::object(), reply);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "SocketClient client read failed");
+        }
+        const long long waited = millisecondsSince(start);
+        EXPECT_GE(waited, 140);
+        EXPECT_LT(waited, 350);
+        EXPECT_EQ(out.str(), "Connection timed out\n");
+        EXPECT_FALSE(client.hasConnected());
+        EXPECT_TRUE(reply.is_null());
+    }
+}
+
 TEST_F(SocketClientTest, SilentControllerFreesTheMutexForTheNextCaller)
 {
     connectClient();
@@ -329,16 +401,6 @@ TEST_F(SocketClientTest, NullLoggerIsIgnored)
     EXPECT_EQ(fresh.logger(), &std::cout);
 }
 
-bool waitUntil(const std::function<bool()>& holds, std::chrono::milliseconds limit = 2s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 // What the controller does to an idle connection, and whether the idle check
 // closes it: only an ended connection goes, whatever is left unread on it.
 TEST_F(SocketClientTest, IdleCheckClosesAConnectionTheControllerEndedAndNothingElse)
@@ -387,7 +449,7 @@ TEST_F(SocketClientTest, IdleCheckNeverWaitsOnAnExchange)
     ASSERT_TRUE(controller.waitReceived(1));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.dropIfEnded());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_LT(millisecondsSince(start), 100);
     exchange.join();
 }
 
@@ -431,7 +493,7 @@ TEST_F(SocketClientTest, AdoptedConnectionCarriesTheExchanges)
     client.disconnect();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.adopt(connectOwn()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_LT(millisecondsSince(start), 100);
     exchange.join();
     EXPECT_TRUE(controller.waitAccepted(fake::kStatusPort, 3));
     EXPECT_TRUE(controller.waitOpenConnections(fake::kStatusPort, 1));

@@ -15,8 +15,9 @@
 // controller on one fixed port. Base of every API group class.
 //
 // Every blocking step (connect, send, receive) gives up after a time limit
-// without progress (10 s), so a silent controller holds a caller, and the
-// exchange mutex, for a bounded time.
+// without progress (10 s), and a reply must have fully arrived within that
+// limit of its request going out, so neither a silent controller nor one
+// that drips its reply holds a caller, and the exchange mutex, for long.
 class SocketClient {
 public:
     // A body announced longer than this is treated as a broken stream: the
