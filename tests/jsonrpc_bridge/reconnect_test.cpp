@@ -2,16 +2,19 @@
 
 #include "bridge_traffic.h"
 #include "capture.h"
+#include "connects_under_way.h"
 #include "fake_controller.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -213,6 +216,185 @@ TEST_F(BridgeReconnectTest, DisconnectDuringRecoveryStopsItAndNothingReconnectsA
     EXPECT_TRUE(noneConnected());
 }
 
+// Between an operator's actions nothing is sent on the request clients:
+// after a restart, the first jog or Move To must find its client connected
+// again rather than fail on the connection the controller closed.
+TEST_F(BridgeReconnectTest, FirstRequestOnEveryRequestClientOneSecondAfterARestartSucceeds)
+{
+    connectLikeThePanel();
+    controller.stopAccepting(fake::FakeController::Away::Refuse);
+    ASSERT_TRUE(waitUntil([&] { return noneConnected(); }, 3s)) << "idle connections are noticed without a request";
+    // A restart takes a moment: the attempts made on noticing are refused.
+    std::this_thread::sleep_for(300ms);
+    const auto back = Clock::now();
+    controller.acceptAgain();
+
+    std::this_thread::sleep_until(back + 1s);
+    std::vector<SocketClient*> requestClients = clients();
+    requestClients.pop_back(); // the push client
+    int n = 0;
+    for (SocketClient* c : requestClients) {
+        SCOPED_TRACE(c->port());
+        json reply;
+        ++n;
+        EXPECT_NO_THROW(c->commandAndReply(1000, json{{"n", n}}, reply));
+        EXPECT_EQ(reply.value("n", 0), n);
+    }
+
+    const std::string text = logAfterDisconnect();
+    for (const Group& g : kGroups) {
+        SCOPED_TRACE(g.name);
+        EXPECT_EQ(count(text, line(g.name, g.port, "lost, reconnecting")), 1u) << text;
+        EXPECT_EQ(count(text, line(g.name, g.port, "restored")), 1u) << text;
+    }
+}
+
+// A port that answered one connection attempt and then drops SYNs, without
+// privileges or packet filters: a listener with a backlog of one whose queue
+// is never accepted. The kernel completes the first connection and queues
+// it; while the queue is full it drops every further SYN unanswered, as
+// for a controller that stopped answering.
+class HalfAnsweringPort {
+public:
+    HalfAnsweringPort(const std::string& address, std::uint16_t port)
+    {
+        sockaddr_.sin_family = AF_INET;
+        sockaddr_.sin_port = htons(port);
+        ::inet_pton(AF_INET, address.c_str(), &sockaddr_.sin_addr);
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        bound_ = ::bind(listener_, reinterpret_cast<const sockaddr*>(&sockaddr_), sizeof sockaddr_) == 0 &&
+                 ::listen(listener_, 0) == 0;
+    }
+    ~HalfAnsweringPort()
+    {
+        drain();
+        if (filler_ >= 0) ::close(filler_);
+        ::close(listener_);
+    }
+    HalfAnsweringPort(const HalfAnsweringPort&) = delete;
+    HalfAnsweringPort& operator=(const HalfAnsweringPort&) = delete;
+
+    bool bound() const { return bound_; }
+    bool holdsAConnection() const { return connectionWithin(0ms); }
+    bool connectionWithin(std::chrono::milliseconds limit) const
+    {
+        pollfd p{listener_, POLLIN, 0};
+        return ::poll(&p, 1, static_cast<int>(limit.count())) > 0;
+    }
+    // The controller's end of the connection it answered.
+    int take() { return ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC); }
+    // A connection of someone else's in the queue, so nothing more is answered.
+    bool fill()
+    {
+        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        return ::connect(filler_, reinterpret_cast<const sockaddr*>(&sockaddr_), sizeof sockaddr_) == 0;
+    }
+    // Accepts and closes what is queued: a connect still retrying would now be answered.
+    void drain()
+    {
+        while (holdsAConnection()) {
+            const int fd = take();
+            if (fd < 0) break;
+            ::close(fd);
+        }
+    }
+
+private:
+    sockaddr_in sockaddr_{};
+    int listener_ = -1;
+    int filler_ = -1;
+    bool bound_ = false;
+};
+
+// The bridge connected to a controller whose control port is a
+// HalfAnsweringPort; the controller then ends the control connection, the
+// client notices while idle, and the supervisor's attempt meets the port.
+TEST(BridgeStopsPromptly, WhileAnAttemptMeetsAPortThatAnsweredOnceAndNowDropsSyns)
+{
+    vehicle_client::testing::ScopedIoTimeLimit real{10s}; // attempts that would wait
+    struct Case {
+        const char* what;
+        bool destroy;           // the bridge's end, else disconnectAgv
+        bool answeredSomeoneElse; // else the supervisor's own attempt was the one answered
+    };
+    const Case cases[] = {
+        {"disconnectAgv, the attempt waits", false, true},
+        {"destruction, the attempt waits", true, true},
+        {"disconnectAgv, the attempt was answered", false, false},
+        {"destruction, the attempt was answered", true, false},
+    };
+    struct Stand {
+        const Case* c;
+        std::unique_ptr<fake::FakeController> controller;
+        std::unique_ptr<HalfAnsweringPort> control;
+        std::ostringstream log;
+        std::shared_ptr<JsonrpcServer> bridge;
+        std::map<std::uint16_t, std::size_t> accepted;
+    };
+    std::vector<std::unique_ptr<Stand>> stands;
+    // Set up one after another, ended one after another, watched together.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = std::make_unique<Stand>();
+        s->c = &c;
+        s->controller = std::make_unique<fake::FakeController>(std::vector<std::uint16_t>{
+            fake::kStatusPort, fake::kTaskPort, fake::kConfigPort, fake::kOtherPort, fake::kPushPort});
+        s->controller->setHandler(echo);
+        const std::string address = s->controller->address();
+        s->control = std::make_unique<HalfAnsweringPort>(address, fake::kControlPort);
+        ASSERT_TRUE(s->control->bound());
+        s->bridge = std::make_shared<JsonrpcServer>(0);
+        for (SocketClient* client : bridgeClients(*s->bridge)) client->setLogger(&s->log);
+        ASSERT_EQ(s->bridge->getKivoagvOther()->connect(address), 0);
+        s->bridge->connectAgv(address); // the control connection is the one the port answers
+        ASSERT_TRUE(s->bridge->getKivoagvControl()->hasConnected());
+
+        const int first = s->control->take();
+        ASSERT_GE(first, 0);
+        if (c.answeredSomeoneElse) {
+            ASSERT_TRUE(s->control->fill());
+        }
+        ::close(first);
+        const bool met = waitUntil(
+            [&] {
+                const int underWay = connectsUnderWay(address, fake::kControlPort).value_or(0);
+                if (c.answeredSomeoneElse) return underWay > 0;
+                // The attempt was answered, and what follows it is done or under way.
+                return s->control->holdsAConnection() &&
+                       (underWay > 0 || s->bridge->getKivoagvControl()->hasConnected());
+            },
+            3s);
+        ASSERT_TRUE(met) << s->log.str();
+        stands.push_back(std::move(s));
+    }
+
+    for (auto& s : stands) {
+        SCOPED_TRACE(s->c->what);
+        const std::string address = s->controller->address();
+        const auto start = Clock::now();
+        if (s->c->destroy) s->bridge.reset();
+        else s->bridge->disconnectAgv();
+        EXPECT_LT(millisecondsSince(start), 1000);
+        EXPECT_EQ(connectsUnderWay(address, fake::kControlPort), 0) << "an attempt was left retrying";
+        s->control->drain();
+        for (std::uint16_t port : kPorts)
+            if (port != fake::kControlPort) s->accepted[port] = s->controller->accepted(port);
+    }
+
+    const auto deadline = Clock::now() + 3s;
+    for (auto& s : stands) {
+        SCOPED_TRACE(s->c->what);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        EXPECT_FALSE(s->control->connectionWithin(std::max(left, 0ms))) << "a connection came after the end";
+    }
+    for (auto& s : stands) {
+        SCOPED_TRACE(s->c->what);
+        for (const auto& [port, accepted] : s->accepted) EXPECT_EQ(s->controller->accepted(port), accepted) << port;
+    }
+}
+
 // A vehicle out of radio range answers nothing, so an attempt waits; the
 // operator's disconnect and the bridge's end must not wait with it.
 TEST_F(BridgeReconnectTest, StoppingWhileAnAttemptWaitsOnAVehicleThatDoesNotAnswerIsPrompt)
@@ -234,33 +416,6 @@ TEST_F(BridgeReconnectTest, StoppingWhileAnAttemptWaitsOnAVehicleThatDoesNotAnsw
         EXPECT_LT(millisecondsSince(start), 1000);
     }
 }
-
-// Silences standard output at the descriptor, where several threads may
-// write at once (a std::cout capture would be a race between them).
-class StdoutSilenced {
-public:
-    StdoutSilenced()
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-        saved_ = ::dup(1);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        ::dup2(null, 1);
-        ::close(null);
-    }
-    ~StdoutSilenced()
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-        ::dup2(saved_, 1);
-        ::close(saved_);
-    }
-    StdoutSilenced(const StdoutSilenced&) = delete;
-    StdoutSilenced& operator=(const StdoutSilenced&) = delete;
-
-private:
-    int saved_ = -1;
-};
 
 // Connections drop and come back while threads send requests on every
 // client, one of them connecting the status client itself as the

@@ -2,6 +2,7 @@
 #include <vehicle_client/testing/io_time_limit.h>
 
 #include "capture.h"
+#include "connects_under_way.h"
 #include "fake_controller.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -28,6 +33,21 @@ std::string bytes(std::initializer_list<int> values)
     std::string s;
     for (int v : values) s.push_back(static_cast<char>(v));
     return s;
+}
+
+long long millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool waitUntil(const std::function<bool()>& holds, std::chrono::milliseconds limit = 2s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
 }
 
 class SocketClientTest : public ::testing::Test {
@@ -233,6 +253,63 @@ TEST_F(SocketClientTest, BrokenRepliesAreReadFailures)
     EXPECT_EQ(log.str(), "");
 }
 
+// A reply that has not fully arrived within the limit fails the exchange
+// then, however short the gaps between its bytes: dripped, it would
+// otherwise hold the client, and everyone waiting on its mutex, for ever.
+TEST_F(SocketClientTest, ReplyNotWholeWithinTheLimitFailsTheExchangeAtTheLimit)
+{
+    ScopedIoTimeLimit shortLimit{150ms};
+    const auto drip = [](const std::string& bytes) {
+        std::vector<fake::Send> sends;
+        for (char c : bytes) {
+            sends.push_back(fake::raw(std::string(1, c)));
+            sends.push_back(fake::pause(30ms));
+        }
+        return sends;
+    };
+    const std::string body = R"({"ret_code":0})";
+    const auto then = [](std::vector<fake::Send> first, const std::vector<fake::Send>& rest) {
+        first.insert(first.end(), rest.begin(), rest.end());
+        return first;
+    };
+    std::vector<fake::Send> foreign;
+    for (int i = 0; i < 4; ++i) {
+        foreign.push_back(fake::pause(100ms));
+        foreign.push_back(fake::frame(19301, "{}"));
+    }
+    foreign.push_back(fake::frame(kLocReply, body));
+
+    struct Case {
+        const char* what;
+        std::vector<fake::Send> sends;
+    };
+    const std::vector<Case> cases = {
+        {"the whole frame dripped", drip(fake::frame(kLocReply, body).bytes)},
+        {"the body dripped after its header", then({fake::header(kLocReply, static_cast<std::uint32_t>(body.size()))}, drip(body))},
+        {"frames of another type, each soon after the last", foreign},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller.on(kLoc, c.sends);
+        connectClient();
+        CoutCapture out;
+        const auto start = std::chrono::steady_clock::now();
+        json reply;
+        try {
+            client.commandAndReply(kLoc, json::object(), reply);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "SocketClient client read failed");
+        }
+        const long long waited = millisecondsSince(start);
+        EXPECT_GE(waited, 140);
+        EXPECT_LT(waited, 350);
+        EXPECT_EQ(out.str(), "Connection timed out\n");
+        EXPECT_FALSE(client.hasConnected());
+        EXPECT_TRUE(reply.is_null());
+    }
+}
+
 TEST_F(SocketClientTest, SilentControllerFreesTheMutexForTheNextCaller)
 {
     connectClient();
@@ -324,6 +401,160 @@ TEST_F(SocketClientTest, NullLoggerIsIgnored)
     EXPECT_EQ(fresh.logger(), &std::cout);
 }
 
+// What the controller does to an idle connection, and whether the idle check
+// closes it: only an ended connection goes, whatever is left unread on it.
+TEST_F(SocketClientTest, IdleCheckClosesAConnectionTheControllerEndedAndNothingElse)
+{
+    struct Case {
+        const char* what;
+        std::vector<fake::Send> sends;
+        bool ended;
+    };
+    const std::vector<Case> cases = {
+        {"closed", {fake::closeConnection()}, true},
+        {"a stray frame, then closed", {fake::frame(19301, "{}"), fake::closeConnection()}, true},
+        {"a stray frame", {fake::frame(19301, "{}")}, false},
+        {"nothing", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        connectClient();
+        ASSERT_TRUE(controller.waitOpenConnections(fake::kStatusPort, 1));
+        controller.send(fake::kStatusPort, c.sends);
+        if (c.ended) {
+            EXPECT_TRUE(waitUntil([&] { return client.dropIfEnded(); }));
+            EXPECT_FALSE(client.hasConnected());
+            EXPECT_FALSE(client.dropIfEnded()) << "once";
+            continue;
+        }
+        EXPECT_FALSE(client.dropIfEnded());
+        EXPECT_TRUE(client.hasConnected());
+        controller.reply(kLoc, R"({"ret_code":3})");
+        json reply;
+        EXPECT_EQ(client.commandAndReply(kLoc, json::object(), reply), 0);
+        EXPECT_EQ(reply, json({{"ret_code", 3}}));
+    }
+    EXPECT_EQ(log.str(), "");
+}
+
+TEST_F(SocketClientTest, IdleCheckNeverWaitsOnAnExchange)
+{
+    controller.on(kLoc, {fake::pause(200ms), fake::frame(kLocReply, R"({"ret_code":0})")});
+    connectClient();
+    std::thread exchange([&] {
+        json reply;
+        EXPECT_EQ(client.commandAndReply(kLoc, json::object(), reply), 0);
+        EXPECT_EQ(reply, json({{"ret_code", 0}}));
+    });
+    ASSERT_TRUE(controller.waitReceived(1));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.dropIfEnded());
+    EXPECT_LT(millisecondsSince(start), 100);
+    exchange.join();
+}
+
+// A connection made by someone else becomes the client's when it is free to
+// take it; otherwise it is closed and the client stays as it was.
+TEST_F(SocketClientTest, AdoptedConnectionCarriesTheExchanges)
+{
+    const auto connectOwn = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(fake::kStatusPort);
+        ::inet_pton(AF_INET, controller.address().c_str(), &sa.sin_addr);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa), 0);
+        return fd;
+    };
+    controller.setHandler([](const fake::Received& r) -> std::vector<fake::Send> {
+        if (r.body == "{\"slow\":true}") return {fake::pause(200ms), fake::frame(kLocReply, r.body)};
+        return {fake::frame(kLocReply, r.body)};
+    });
+
+    ASSERT_TRUE(client.adopt(connectOwn()));
+    EXPECT_TRUE(client.hasConnected());
+    json reply;
+    EXPECT_EQ(client.commandAndReply(kLoc, json{{"n", 1}}, reply), 0);
+    EXPECT_EQ(reply, json({{"n", 1}}));
+    EXPECT_EQ(controller.accepted(fake::kStatusPort), 1u);
+
+    // Connected already: the newcomer is closed, the connection in use stays.
+    EXPECT_FALSE(client.adopt(connectOwn()));
+    EXPECT_TRUE(controller.waitAccepted(fake::kStatusPort, 2));
+    EXPECT_TRUE(controller.waitOpenConnections(fake::kStatusPort, 1));
+
+    // An exchange holds the client (its flag cleared meanwhile): not taken, no wait.
+    std::thread exchange([&] {
+        json slow;
+        EXPECT_EQ(client.commandAndReply(kLoc, json{{"slow", true}}, slow), 0);
+        EXPECT_EQ(slow, json({{"slow", true}}));
+    });
+    ASSERT_TRUE(controller.waitReceived(2));
+    client.disconnect();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.adopt(connectOwn()));
+    EXPECT_LT(millisecondsSince(start), 100);
+    exchange.join();
+    EXPECT_TRUE(controller.waitAccepted(fake::kStatusPort, 3));
+    EXPECT_TRUE(controller.waitOpenConnections(fake::kStatusPort, 1));
+
+    // Free again: the old connection goes, the new one carries the exchange.
+    ASSERT_TRUE(client.adopt(connectOwn()));
+    EXPECT_EQ(client.commandAndReply(kLoc, json{{"n", 4}}, reply), 0);
+    EXPECT_EQ(reply, json({{"n", 4}}));
+    EXPECT_TRUE(controller.waitOpenConnections(fake::kStatusPort, 1));
+    EXPECT_EQ(log.str(), "");
+}
+
+// Threads exchange on one client while another looks at its idle connection
+// and connects it again, and the controller keeps closing it: every reply
+// must reach its own request.
+TEST_F(SocketClientTest, IdleChecksAmongRequestsFromSeveralThreadsLeaveEveryReplyToItsRequest)
+{
+    controller.setHandler([](const fake::Received& r) -> std::vector<fake::Send> {
+        return {fake::frame(kLocReply, r.body)};
+    });
+    connectClient();
+    StdoutSilenced quiet; // failed exchanges print their error from every thread
+    std::atomic<bool> stop{false};
+    std::atomic<int> own{0}, wrong{0}, next{1}, dropped{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 150; ++i) {
+                const int n = next++;
+                json reply;
+                try {
+                    client.commandAndReply(kLoc, json{{"n", n}}, reply);
+                    if (reply.value("n", -1) == n) ++own;
+                    else ++wrong;
+                } catch (const json::exception&) {
+                    ++wrong; // a reply cut or mixed with another
+                } catch (const std::runtime_error&) {
+                    // a connection the controller closed
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200 * (n % 4)));
+            }
+        });
+    }
+    std::thread checker([&] {
+        while (!stop) {
+            if (client.dropIfEnded()) ++dropped;
+            if (!client.hasConnected()) client.connect(controller.address());
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(20ms);
+        controller.closeConnections(fake::kStatusPort);
+    }
+    for (auto& t : threads) t.join();
+    stop = true;
+    checker.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(own, 0);
+    std::cerr << "own replies " << own << ", idle connections closed by the check " << dropped << '\n';
+}
+
 // A listener whose accept queue is full drops further SYNs, like a host that
 // does not answer: connect must give up after the time limit.
 TEST_F(SocketClientTest, ConnectToAHostThatDoesNotAnswerTimesOut)
@@ -346,6 +577,8 @@ TEST_F(SocketClientTest, ConnectToAHostThatDoesNotAnswerTimesOut)
     EXPECT_EQ(client.connect("127.9.9.9"), -1);
     EXPECT_EQ(log.str(), "Connect to 127.9.9.9:19204 FAILED: Connection timed out\n");
     EXPECT_FALSE(client.hasConnected());
+    // Left open, the socket would go on retrying and reach the host later.
+    EXPECT_EQ(connectsUnderWay("127.9.9.9", fake::kStatusPort), 0);
     ::close(filler);
     ::close(listener);
 }

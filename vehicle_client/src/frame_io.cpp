@@ -30,15 +30,19 @@ namespace {
 
 std::error_code lastError() { return {errno, asio::error::get_system_category()}; }
 
-// Waits until `fd` is ready for `events`, at most the time limit, or until
-// `stopFd` (when given) becomes readable.
-std::error_code waitReady(int fd, short events, int stopFd = -1)
+// Waits until `fd` is ready for `events`, within `wait`.
+std::error_code waitReady(int fd, short events, const Wait& wait = {})
 {
-    pollfd p[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
-    const nfds_t count = stopFd >= 0 ? 2 : 1;
-    const int limit = static_cast<int>(testing::ioTimeLimit().count());
+    pollfd p[2] = {{fd, events, 0}, {wait.stopFd, POLLIN, 0}};
+    const nfds_t count = wait.stopFd >= 0 ? 2 : 1;
     for (;;) {
-        const int n = ::poll(p, count, limit);
+        auto limit = testing::ioTimeLimit();
+        if (wait.deadline != std::chrono::steady_clock::time_point::max()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(wait.deadline -
+                                                                           std::chrono::steady_clock::now());
+            limit = std::clamp(left, std::chrono::milliseconds(0), limit);
+        }
+        const int n = ::poll(p, count, static_cast<int>(limit.count()));
         if (n > 0) return count == 2 && p[1].revents ? asio::error::operation_aborted : std::error_code{};
         if (n == 0) return asio::error::timed_out;
         if (errno != EINTR) return lastError();
@@ -47,7 +51,7 @@ std::error_code waitReady(int fd, short events, int stopFd = -1)
 
 // One recv of up to `size` bytes, waiting for readiness when nothing is there.
 // Returns the byte count, or 0 with `error` set.
-std::size_t readSome(int fd, char* data, std::size_t size, std::error_code& error, int stopFd)
+std::size_t readSome(int fd, char* data, std::size_t size, std::error_code& error, const Wait& wait)
 {
     for (;;) {
         const ssize_t n = ::recv(fd, data, size, 0);
@@ -61,7 +65,7 @@ std::size_t readSome(int fd, char* data, std::size_t size, std::error_code& erro
             error = lastError();
             return 0;
         }
-        if ((error = waitReady(fd, POLLIN, stopFd))) return 0;
+        if ((error = waitReady(fd, POLLIN, wait))) return 0;
     }
 }
 
@@ -85,12 +89,12 @@ std::error_code writeAll(int fd, const void* data, std::size_t size)
     return {};
 }
 
-std::error_code readExact(int fd, void* data, std::size_t size, int stopFd, std::size_t* got)
+std::error_code readExact(int fd, void* data, std::size_t size, const Wait& wait, std::size_t* got)
 {
     char* p = static_cast<char*>(data);
     std::error_code error;
     while (size > 0) {
-        const std::size_t n = readSome(fd, p, size, error, stopFd);
+        const std::size_t n = readSome(fd, p, size, error, wait);
         if (error) break;
         p += n;
         size -= n;
@@ -99,11 +103,11 @@ std::error_code readExact(int fd, void* data, std::size_t size, int stopFd, std:
     return error;
 }
 
-std::error_code readHeader(int fd, FrameHeader& header, int stopFd, bool* started)
+std::error_code readHeader(int fd, FrameHeader& header, const Wait& wait, bool* started)
 {
     FrameHeader::Bytes bytes;
     std::size_t got = 0;
-    const std::error_code error = readExact(fd, bytes.data(), bytes.size(), stopFd, &got);
+    const std::error_code error = readExact(fd, bytes.data(), bytes.size(), wait, &got);
     if (started) *started = got > 0;
     if (error) return error;
     header = FrameHeader::decode(bytes);
@@ -111,7 +115,7 @@ std::error_code readHeader(int fd, FrameHeader& header, int stopFd, bool* starte
     return {};
 }
 
-std::error_code readBody(int fd, std::uint32_t length, std::string& body, int stopFd)
+std::error_code readBody(int fd, std::uint32_t length, std::string& body, const Wait& wait)
 {
     constexpr std::size_t kFirstChunk = 64 * 1024;
     body.clear();
@@ -120,7 +124,7 @@ std::error_code readBody(int fd, std::uint32_t length, std::string& body, int st
     std::error_code error;
     while (got < length) {
         if (got == body.size()) body.resize(std::min<std::size_t>(length, body.size() * 2));
-        got += readSome(fd, &body[got], body.size() - got, error, stopFd);
+        got += readSome(fd, &body[got], body.size() - got, error, wait);
         if (error) {
             body.resize(got);
             return error;
@@ -129,24 +133,30 @@ std::error_code readBody(int fd, std::uint32_t length, std::string& body, int st
     return {};
 }
 
-std::error_code discard(int fd, std::uint32_t length, int stopFd)
+std::error_code discard(int fd, std::uint32_t length, const Wait& wait)
 {
     char chunk[16 * 1024];
     std::error_code error;
     while (length > 0) {
         const std::size_t want = std::min<std::size_t>(length, sizeof chunk);
-        length -= static_cast<std::uint32_t>(readSome(fd, chunk, want, error, stopFd));
+        length -= static_cast<std::uint32_t>(readSome(fd, chunk, want, error, wait));
         if (error) return error;
     }
     return {};
 }
 
-std::error_code waitReadable(int fd, int stopFd) { return waitReady(fd, POLLIN, stopFd); }
+std::error_code waitReadable(int fd, const Wait& wait) { return waitReady(fd, POLLIN, wait); }
 
 bool readableNow(int fd)
 {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
+}
+
+bool peerEnded(int fd)
+{
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
 std::error_code finishConnect(int fd)

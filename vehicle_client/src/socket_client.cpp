@@ -6,11 +6,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <iostream>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -39,12 +41,13 @@ FrameRead readFrame(int fd, std::uint16_t type, std::string& body, int stopFd)
     io::quickAck(fd);
     FrameHeader header;
     bool started = false;
-    if (const auto error = io::readHeader(fd, header, stopFd, &started)) {
+    const io::Wait wait{stopFd};
+    if (const auto error = io::readHeader(fd, header, wait, &started)) {
         if (started) return FrameRead::Torn;
         return connectionEnded(error) ? FrameRead::Ended : FrameRead::Failed;
     }
-    if (!header.answers(type)) return io::discard(fd, header.length, stopFd) ? FrameRead::Torn : FrameRead::Skipped;
-    return io::readBody(fd, header.length, body, stopFd) ? FrameRead::Torn : FrameRead::Taken;
+    if (!header.answers(type)) return io::discard(fd, header.length, wait) ? FrameRead::Torn : FrameRead::Skipped;
+    return io::readBody(fd, header.length, body, wait) ? FrameRead::Torn : FrameRead::Taken;
 }
 
 } // namespace
@@ -84,18 +87,56 @@ int SocketClient::connect(const std::string& address)
             error = {errno, asio::error::get_system_category()};
     }
     if (error) {
+        // Left open, a connect that timed out would go on trying in the
+        // kernel and could reach the controller later, owned by nobody.
+        closeSocket();
         *logger() << "Connect to " << address << ":" << port_ << " FAILED: " << error.message() << std::endl;
         return -1;
     }
+    setUpConnected();
+    return 0;
+}
 
+void SocketClient::setUpConnected()
+{
     socket_.set_option(asio::socket_base::keep_alive(true));
     socket_.set_option(asio::ip::tcp::no_delay(true));
     const timeval limit{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-
+    ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     connected_ = true;
-    return 0;
+}
+
+bool SocketClient::adopt(int fd)
+{
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || connected_) {
+        ::close(fd);
+        return false;
+    }
+    if (socket_.is_open()) closeSocket(); // left open by disconnect
+    try {
+        {
+            std::lock_guard<std::mutex> gate(waitMutex_);
+            socket_.assign(asio::ip::tcp::v4(), fd);
+            socket_.non_blocking(true);
+        }
+        setUpConnected();
+    } catch (const std::system_error&) {
+        if (socket_.is_open()) closeSocket();
+        else ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool SocketClient::dropIfEnded()
+{
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || !connected_ || !socket_.is_open()) return false;
+    if (!io::peerEnded(socket_.native_handle())) return false;
+    closeSocket();
+    return true;
 }
 
 int SocketClient::disconnect()
@@ -157,28 +198,36 @@ int SocketClient::exchangeFrames(std::uint16_t type, const nlohmann::json& reque
         throw std::runtime_error("SocketClient client send failed");
     }
 
-    const auto streamLimit = std::chrono::steady_clock::now() + vehicle_client::testing::ioTimeLimit();
+    // One limit for the whole reply, however slowly its bytes come: a reply
+    // dripped byte by byte would otherwise hold the exchange, and with it the
+    // client's mutex, for ever.
+    const io::Wait wait{-1, std::chrono::steady_clock::now() + vehicle_client::testing::ioTimeLimit()};
     // The reply cannot be there yet: wait for it rather than try a read first.
-    if (auto error = io::waitReadable(fd)) failRead(error);
+    if (auto error = io::waitReadable(fd, wait)) failRead(error);
     for (int skipped = 0; skipped < kMaxFramesPerReply;) {
         io::quickAck(fd);
-        if (auto error = io::readHeader(fd, header)) failRead(error);
+        bool started = false;
+        if (auto error = io::readHeader(fd, header, wait, &started)) {
+            // Only the stream came until the limit: as if no reply frame came.
+            if (stream && !stream->frames.empty() && !started && error == asio::error::timed_out) return 0;
+            failRead(error);
+        }
         if (header.answers(type)) {
             std::string text;
-            if (auto error = io::readBody(fd, header.length, text)) failRead(error);
+            if (auto error = io::readBody(fd, header.length, text, wait)) failRead(error);
             if (stream) stream->replyOrder = ++framesRead_;
             reply = nlohmann::json::parse(text);
             return 0;
         }
         if (stream && header.answers(stream->type)) {
             std::string text;
-            if (auto error = io::readBody(fd, header.length, text)) failRead(error);
+            if (auto error = io::readBody(fd, header.length, text, wait)) failRead(error);
             stream->frames.push_back({std::move(text), ++framesRead_});
-            if (std::chrono::steady_clock::now() > streamLimit) return 0;
+            if (std::chrono::steady_clock::now() > wait.deadline) return 0;
             continue;
         }
         // Keep the stream at the next header.
-        if (auto error = io::discard(fd, header.length)) failRead(error);
+        if (auto error = io::discard(fd, header.length, wait)) failRead(error);
         ++skipped;
     }
     return 0;
@@ -197,7 +246,7 @@ bool SocketClient::listen(std::uint16_t type, int stopFd, Frame& frame)
             // Closing shuts the socket down first, which ends this wait.
             std::lock_guard<std::mutex> gate(waitMutex_);
             if (!connected_ || !socket_.is_open()) return false;
-            if (io::waitReadable(socket_.native_handle(), stopFd)) return false;
+            if (io::waitReadable(socket_.native_handle(), io::Wait{stopFd})) return false;
         }
         std::lock_guard<std::mutex> lock(mutex_);
         if (!connected_ || !socket_.is_open()) return false;

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <ostream>
 #include <system_error>
 
@@ -24,27 +23,27 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kRetryPeriod = 1s;   // at most one attempt per client and second
-constexpr auto kCheckPeriod = 50ms; // how soon a dropped flag is noticed
+constexpr auto kCheckPeriod = 50ms; // how soon a dropped flag or an ended idle connection is noticed
 
 struct Watch {
     ConnectionSupervisor::Client target;
     bool up = false; // as last seen, for the log lines
     // A connection of the supervisor's own, under way to the client's port:
-    // it tells whether the controller answers, and unlike the client's
-    // connect it can be given up at any moment.
-    int probe = -1;
-    Clock::time_point probeDeadline;
+    // unlike the client's connect it can be given up at any moment, and once
+    // it is connected the client takes it over.
+    int attempt = -1;
+    Clock::time_point attemptDeadline;
     Clock::time_point nextAttempt;
 };
 
-void closeProbe(Watch& w)
+void closeAttempt(Watch& w)
 {
-    if (w.probe < 0) return;
-    ::close(w.probe);
-    w.probe = -1;
+    if (w.attempt < 0) return;
+    ::close(w.attempt);
+    w.attempt = -1;
 }
 
-void openProbe(Watch& w, const in_addr& address, Clock::time_point now)
+void openAttempt(Watch& w, const in_addr& address, Clock::time_point now)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return; // out of descriptors: the next attempt tries again
@@ -56,12 +55,12 @@ void openProbe(Watch& w, const in_addr& address, Clock::time_point now)
         ::close(fd); // refused at once: the controller is not back yet
         return;
     }
-    w.probe = fd;
+    w.attempt = fd; // connected already or under way: the poll tells
     // As long as the client's own connect would wait.
-    w.probeDeadline = now + vehicle_client::testing::ioTimeLimit();
+    w.attemptDeadline = now + vehicle_client::testing::ioTimeLimit();
 }
 
-bool probeConnected(int fd)
+bool attemptConnected(int fd)
 {
     int error = 0;
     socklen_t length = sizeof error;
@@ -127,33 +126,35 @@ void ConnectionSupervisor::run(const std::string& address)
     }
 
     std::vector<pollfd> fds;
-    std::vector<Watch*> probing; // the watch of each fds entry after the first
+    std::vector<Watch*> attempting; // the watch of each fds entry after the first
     for (;;) {
         const Clock::time_point now = Clock::now();
         Clock::time_point wake = now + kCheckPeriod;
         fds.assign(1, pollfd{stopFd_, POLLIN, 0});
-        probing.clear();
+        attempting.clear();
         for (Watch& w : watches) {
-            if (w.target.client->hasConnected()) {
-                closeProbe(w); // connected by someone else meanwhile
+            SocketClient& client = *w.target.client;
+            if (w.target.checkIdle) client.dropIfEnded();
+            if (client.hasConnected()) {
+                closeAttempt(w); // connected by someone else meanwhile
                 if (!w.up) logLine(w, address, "restored");
                 w.up = true;
                 continue;
             }
             if (w.up) logLine(w, address, "lost, reconnecting");
             w.up = false;
-            if (w.probe >= 0 && now >= w.probeDeadline) closeProbe(w);
-            if (w.probe < 0 && now >= w.nextAttempt) {
+            if (w.attempt >= 0 && now >= w.attemptDeadline) closeAttempt(w);
+            if (w.attempt < 0 && now >= w.nextAttempt) {
                 w.nextAttempt = now + kRetryPeriod;
-                openProbe(w, parsed, now);
+                openAttempt(w, parsed, now);
             }
-            if (w.probe < 0) {
+            if (w.attempt < 0) {
                 wake = std::min(wake, w.nextAttempt);
                 continue;
             }
-            wake = std::min(wake, w.probeDeadline);
-            fds.push_back(pollfd{w.probe, POLLOUT, 0});
-            probing.push_back(&w);
+            wake = std::min(wake, w.attemptDeadline);
+            fds.push_back(pollfd{w.attempt, POLLOUT, 0});
+            attempting.push_back(&w);
         }
 
         if (::poll(fds.data(), fds.size(), millisecondsUntil(wake, now)) < 0 && errno != EINTR) break;
@@ -161,18 +162,14 @@ void ConnectionSupervisor::run(const std::string& address)
 
         for (std::size_t i = 1; i < fds.size(); ++i) {
             if (!fds[i].revents) continue;
-            Watch& w = *probing[i - 1];
-            const bool answered = probeConnected(w.probe);
-            closeProbe(w);
-            // The controller answers: the client's connect is quick now. It
-            // waits for an exchange in progress on the client, never cuts it.
-            if (!answered || w.target.client->hasConnected()) continue;
-            try {
-                w.target.client->connect(address); // a failure logs its own line
-            } catch (const std::exception&) {
-                // Out of descriptors or the like: the next attempt tries again.
-            }
+            Watch& w = *attempting[i - 1];
+            const int fd = w.attempt;
+            w.attempt = -1;
+            // The client closes it when it cannot take it now; the next
+            // attempt comes a second later.
+            if (attemptConnected(fd)) w.target.client->adopt(fd);
+            else ::close(fd);
         }
     }
-    for (Watch& w : watches) closeProbe(w);
+    for (Watch& w : watches) closeAttempt(w);
 }

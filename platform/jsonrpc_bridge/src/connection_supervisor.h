@@ -7,24 +7,28 @@
 class SocketClient;
 
 // Keeps the bridge's vehicle clients connected to one address: a client
-// whose connected flag dropped (a failed exchange, the push stream closed)
-// is connected again from a thread of its own, with no operator action.
+// whose connection ended (a failed exchange, the push stream closed, an idle
+// connection the controller closed or reset) is connected again from a
+// thread of its own, with no operator action.
 //
-// - At most one attempt per client and second. An attempt first waits for
-//   the controller to accept a connection of the supervisor's own on that
-//   port, which the stop request ends at once; only then is the client
-//   connected, so the client's connect, which holds its exchange mutex and
-//   cannot be ended early, is only run against a controller that answers.
-// - The client's connect takes its exchange mutex, so it never overlaps an
-//   exchange. It runs only while the flag is down; anyone else who connects
-//   the client meanwhile (the installation view's reconnect thread) makes
-//   the attempt a no-op.
+// - An idle request connection is looked at every 50 ms without waiting and
+//   never during an exchange: one the controller ended is closed at once, so
+//   the next request finds the client reconnected instead of failing.
+// - At most one attempt per client and second. An attempt is a connect of
+//   the supervisor's own, which a stop abandons at once and closes, so
+//   nothing it started reaches the controller afterwards; once connected, it
+//   is handed to the client, which takes it only while no exchange or
+//   connect holds it and nobody else connected it meanwhile (the
+//   installation view's reconnect thread).
 // - One line per drop and one per recovery go to the client's log stream.
 class ConnectionSupervisor {
 public:
     struct Client {
         const char* group; // for the log lines: "status", "push", ...
         SocketClient* client;
+        // Whether its idle connection is looked at; the push client's own
+        // listener notices an ended stream, after the frames before the end.
+        bool checkIdle = true;
     };
 
     explicit ConnectionSupervisor(std::vector<Client> clients);
@@ -35,9 +39,8 @@ public:
     // Keeps the clients connected to `address` from now on, in place of any
     // earlier address. A text that is no numeric IPv4 address is not kept.
     void start(const std::string& address);
-    // Returns once the supervising thread has ended: nothing is connected
-    // afterwards. Prompt, unless a client's connect to a controller that had
-    // just answered is under way (bounded by the client's time limit).
+    // Returns once the supervising thread has ended, promptly: nothing is
+    // connected afterwards, and no attempt is left under way.
     void stop();
 
 private:

@@ -36,7 +36,7 @@ JsonrpcServer::JsonrpcServer(int port)
           {"task", task_.get()},
           {"config", config_.get()},
           {"other", other_.get()},
-          {"push", push_.get()},
+          {"push", push_.get(), false},
       }))
 {
     endpoint_ = std::make_unique<JsonrpcEndpoint>(port_, bridgeMethods(*this));

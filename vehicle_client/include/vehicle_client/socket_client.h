@@ -15,8 +15,9 @@
 // controller on one fixed port. Base of every API group class.
 //
 // Every blocking step (connect, send, receive) gives up after a time limit
-// without progress (10 s), so a silent controller holds a caller, and the
-// exchange mutex, for a bounded time.
+// without progress (10 s), and a reply must have fully arrived within that
+// limit of its request going out, so neither a silent controller nor one
+// that drips its reply holds a caller, and the exchange mutex, for long.
 class SocketClient {
 public:
     // A body announced longer than this is treated as a broken stream: the
@@ -47,6 +48,23 @@ public:
     std::string recieve(std::uint16_t type);
 
     int port() const { return port_; }
+
+    // For whoever keeps the client connected in the background. Neither ever
+    // waits on an exchange or a connect, and neither runs during one.
+
+    // Closes a connection the controller has closed or reset while no
+    // exchange used it, as a failed exchange would (the flag drops), so that
+    // the next request does not find out by failing. A request connection
+    // the controller has closed can carry no further reply, whatever is left
+    // unread on it. Nothing is checked while an exchange or a connect holds
+    // the client. True when it closed the connection.
+    bool dropIfEnded();
+    // Makes `fd`, a socket someone else connected to the controller on this
+    // client's port, the client's connection, set up and flagged as by a
+    // successful connect. Takes `fd` in every case: when an exchange or a
+    // connect holds the client, or it is connected already, `fd` is closed
+    // and the result is false.
+    bool adopt(int fd);
 
 protected:
     // Building blocks for a client whose connection also carries frames that
@@ -91,6 +109,8 @@ protected:
 private:
     int exchangeFrames(std::uint16_t type, const nlohmann::json& request, nlohmann::json& reply, Stream* stream);
     [[noreturn]] void failRead(const std::error_code& error);
+    // Options and flag of a freshly connected socket; mutex_ held.
+    void setUpConnected();
     // Shuts the socket down before closing it: that ends a listener's wait at once.
     void closeSocket();
 
