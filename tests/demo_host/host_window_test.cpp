@@ -182,9 +182,10 @@ TEST_F(HostWindowTest, SafetyDistancesAndTheMoveToStationComeBackAfterARestart)
     EXPECT_EQ(text(*window, "le_ip"), address);
     EXPECT_TRUE(processEventsUntil([&] { return nodeTitle(*window, 1).contains(QStringLiteral("Move To: LM3")); }))
         << nodeTitle(*window, 1).toStdString();
+    // The node's form lists the stations when it opens on a connected panel.
+    ASSERT_TRUE(connected(*window));
     window->pages()->setCurrentWidget(window->programPage());
     window->showProgramNode(1);
-    ASSERT_TRUE(connected(*window));
     const auto* stations = window->programPage()->findChild<QComboBox*>(QStringLiteral("cmb_advanced_point"));
     EXPECT_TRUE(processEventsUntil([&] { return stations->currentText() == QStringLiteral("LM3"); }))
         << stations->currentText().toStdString();
