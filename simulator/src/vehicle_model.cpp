@@ -37,6 +37,8 @@ bool number(const json& request, const char* key, double& value)
 }
 
 // Turns `angle` towards `goal` by at most `rate` × `seconds`; true when there.
+// `w` is the angular speed the vehicle reports for the turn, clockwise
+// positive like the speed a jog asks for, while the angle grows anticlockwise.
 bool turnTowards(double& angle, double goal, double rate, double seconds, double& w)
 {
     const double diff = wrap(goal - angle);
@@ -47,7 +49,7 @@ bool turnTowards(double& angle, double goal, double rate, double seconds, double
         return true;
     }
     angle = wrap(angle + std::copysign(turn, diff));
-    w = std::copysign(rate, diff);
+    w = -std::copysign(rate, diff);
     return false;
 }
 
@@ -331,7 +333,9 @@ void VehicleModel::jog(double seconds)
     const double x = pose_.x + (jogVx_ * c - jogVy_ * s) * seconds;
     const double y = pose_.y + (jogVx_ * s + jogVy_ * c) * seconds;
     if (moveTo(x, y)) {
-        pose_.angle = wrap(pose_.angle + jogW_ * seconds);
+        // A positive angular speed turns clockwise on the map: the heading,
+        // counted anticlockwise from the map's x axis, decreases.
+        pose_.angle = wrap(pose_.angle - jogW_ * seconds);
         vx_ = jogVx_;
         w_ = jogW_;
     } else {

@@ -1,15 +1,23 @@
 #include "bridge_port.h"
+#include "host_window.h"
 #include "image_check.h"
+#include "installation_file.h"
 #include "program_runner.h"
 
 #include <gui_wait.h>
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +90,162 @@ TEST(ProgramRunner, TellsHowTheProgramEnded)
         EXPECT_EQ(runner.lastResult().completed, c.completed);
         EXPECT_EQ(runner.lastResult().summary, c.summary) << runner.output().toStdString();
     }
+}
+
+TEST(WindowSize, PreferredWhereItFitsMaximisedElsewhere)
+{
+    struct Case {
+        QSize available;
+        std::optional<QSize> size;
+    };
+    const Case cases[] = {
+        {{1920, 1040}, QSize(1280, 900)},
+        {{1280, 984}, std::nullopt}, // 1280 x 1024 less a panel: no room for the frame
+        {{1024, 740}, std::nullopt},
+        {{800, 600}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.available.width());
+        EXPECT_EQ(demohost::openingSize(demohost::kPreferredWindowSize, c.available), c.size);
+    }
+}
+
+using demohost::InstallationFile;
+using demohost::StoredInstallation;
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+StoredInstallation someInstallation()
+{
+    StoredInstallation stored;
+    stored.installation = {{"ip_address", std::string("127.0.0.1")},
+                           {"safe_detect", true},
+                           {"stop_dist", 0.9},
+                           {"wspeed", 0.17453292519943295}};
+    stored.program = {{{"advanced_point", std::string("L\"M3")}, {"move_to_command", true}}, {}};
+    return stored;
+}
+
+TEST(InstallationFileText, KeepsBooleansNumbersAndTextsAndNothingElse)
+{
+    StoredInstallation stored = someInstallation();
+    // Expressions are made afresh by each generated program.
+    stored.program[0]["expression"] = std::make_shared<testhost::TextExpression>();
+    const demohost::ParsedInstallation back = demohost::fromJson(demohost::toJson(stored));
+    ASSERT_TRUE(back.stored) << back.problem.toStdString();
+    EXPECT_TRUE(*back.stored == someInstallation()) << demohost::toJson(*back.stored).toStdString();
+
+    std::string tooLong = R"({"version": 1, "installation": {}, "program": [{})";
+    for (int i = 0; i < 100; ++i) tooLong += ", {}";
+    tooLong += "]}";
+    const std::vector<std::pair<const char*, std::string>> malformed = {
+        {"no JSON text", R"({"version": 1, "installation": {})"},
+        {"a list", "[]"},
+        {"no version", R"({"installation": {}, "program": []})"},
+        {"another version", R"({"version": 2, "installation": {}, "program": []})"},
+        {"no installation", R"({"version": 1, "program": []})"},
+        {"a program that is no list", R"({"version": 1, "installation": {}, "program": {}})"},
+        {"a node that is no object", R"({"version": 1, "installation": {}, "program": [{}, 1]})"},
+        {"an empty value", R"({"version": 1, "installation": {"stop_dist": null}, "program": []})"},
+        {"a list as a value", R"({"version": 1, "installation": {}, "program": [{"speed": ["1"]}]})"},
+        {"101 nodes", tooLong},
+    };
+    for (const auto& [what, text] : malformed) {
+        SCOPED_TRACE(what);
+        const demohost::ParsedInstallation parsed = demohost::fromJson(QByteArray::fromStdString(text));
+        EXPECT_FALSE(parsed.stored);
+        EXPECT_FALSE(parsed.problem.isEmpty());
+    }
+}
+
+TEST(InstallationFile, WritesOnlyOnceItHasReadTheFileAndKeepsOneItCouldNotRead)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("installation.json"));
+    const StoredInstallation stored = someInstallation();
+    StoredInstallation changed = stored;
+    changed.installation["stop_dist"] = 1.2;
+
+    {
+        SCOPED_TRACE("missing");
+        InstallationFile file(path);
+        EXPECT_FALSE(file.save(stored).written) << "nothing is written before the file was looked for";
+        const InstallationFile::Loaded loaded = file.load();
+        EXPECT_EQ(loaded.outcome, InstallationFile::Outcome::Missing);
+        EXPECT_FALSE(loaded.stored);
+        EXPECT_TRUE(loaded.line.contains(path));
+        EXPECT_TRUE(file.save(stored).written);
+        EXPECT_FALSE(file.save(stored).written) << "unchanged";
+        EXPECT_EQ(contents(path), demohost::toJson(stored));
+    }
+    {
+        SCOPED_TRACE("loaded");
+        // Written by hand, in a shape of its own: only a change rewrites it.
+        const QByteArray byHand = demohost::toJson(stored).simplified();
+        write(path, byHand);
+        InstallationFile file(path);
+        EXPECT_FALSE(file.save(changed).written);
+        EXPECT_EQ(contents(path), byHand);
+        const InstallationFile::Loaded loaded = file.load();
+        EXPECT_EQ(loaded.outcome, InstallationFile::Outcome::Loaded);
+        ASSERT_TRUE(loaded.stored);
+        EXPECT_TRUE(*loaded.stored == stored);
+        EXPECT_FALSE(file.save(stored).written);
+        EXPECT_EQ(contents(path), byHand);
+        EXPECT_TRUE(file.save(changed).written);
+        EXPECT_EQ(contents(path), demohost::toJson(changed));
+    }
+    struct Unusable {
+        const char* what;
+        std::function<void()> make;
+        InstallationFile::Outcome outcome;
+        const char* said;
+        const char* keptAs;
+        bool folder;
+    };
+    const Unusable unusable[] = {
+        {"malformed", [&] { write(path, "{\"version\": 1, \"installation\": "); }, InstallationFile::Outcome::Malformed,
+         "is malformed", "installation.json.malformed-", false},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside"))); },
+         InstallationFile::Outcome::Unreadable, "cannot be read", "installation.json.unreadable-", true},
+    };
+    for (const Unusable& u : unusable) {
+        SCOPED_TRACE(u.what);
+        QFile::remove(path);
+        u.make();
+        const QByteArray before = contents(path);
+        InstallationFile file(path);
+        const InstallationFile::Loaded loaded = file.load();
+        EXPECT_EQ(loaded.outcome, u.outcome);
+        EXPECT_FALSE(loaded.stored);
+        EXPECT_TRUE(loaded.line.contains(QString::fromLatin1(u.said))) << loaded.line.toStdString();
+        EXPECT_TRUE(loaded.line.contains(QStringLiteral("a new installation")));
+        // Moved aside under a name that says why, and said where.
+        ASSERT_FALSE(file.movedTo().isEmpty());
+        EXPECT_TRUE(loaded.line.contains(file.movedTo()));
+        EXPECT_TRUE(QFileInfo(file.movedTo()).fileName().startsWith(QString::fromLatin1(u.keptAs)));
+        EXPECT_EQ(QFileInfo(file.movedTo()).isDir(), u.folder);
+        EXPECT_EQ(contents(file.movedTo()), before);
+        // The new installation is kept in the file's place.
+        EXPECT_TRUE(file.save(stored).written);
+        EXPECT_EQ(contents(path), demohost::toJson(stored));
+    }
+
+    InstallationFile none{QString()};
+    EXPECT_EQ(none.load().outcome, InstallationFile::Outcome::NotKept);
+    EXPECT_FALSE(none.save(stored).written);
 }
 
 } // namespace

@@ -45,14 +45,62 @@ TEST(VehicleModel, JogMovesThePoseUntilStopAndWallsBlockIt)
     EXPECT_EQ(model.pose().x, stopped.x);
     EXPECT_EQ(model.answer(1005, json::object())["vx"], 0.0);
 
-    // Turning on the spot, then driving into the outer wall below.
-    model.answer(2010, {{"vx", 0.0}, {"vy", 0.0}, {"w", -M_PI / 2}});
+    // Turning on the spot, clockwise, then driving into the outer wall below.
+    model.answer(2010, {{"vx", 0.0}, {"vy", 0.0}, {"w", M_PI / 2}});
     model.advance(1.0);
     EXPECT_NEAR(model.pose().angle, -M_PI / 2, 1e-9);
     model.answer(2010, {{"vx", 1.0}, {"vy", 0.0}, {"w", 0.0}});
     model.advance(5.0);
     EXPECT_NEAR(model.pose().y, VehicleModel::kRadius, 0.02);
     EXPECT_EQ(model.answer(1006, json::object())["blocked"], true);
+}
+
+// The laser's beam at `degrees` from the heading (anticlockwise positive).
+double beam(VehicleModel& model, double degrees)
+{
+    const json scan = model.laserScan();
+    for (const json& b : scan["beams"])
+        if (b["angle"].get<double>() == degrees) return b["dist"].get<double>();
+    return -1;
+}
+
+TEST(VehicleModel, APositiveAngularSpeedTurnsClockwiseAndSaysSo)
+{
+    struct Case {
+        const char* what;
+        std::uint16_t type;
+        json request;
+        double turned; // change of the heading after half a second, radians
+        double w;      // the angular speed the vehicle reports meanwhile
+    };
+    // From LM1 (2.5, 2), facing +x; LM4 lies straight up the map from it.
+    const Case cases[] = {
+        {"jog, positive", 2010, {{"vx", 0.0}, {"vy", 0.0}, {"w", 0.4}}, -0.2, 0.4},
+        {"jog, negative", 2010, {{"vx", 0.0}, {"vy", 0.0}, {"w", -0.4}}, 0.2, -0.4},
+        {"navigation turning anticlockwise", 3051, {{"id", "LM4"}}, 0.5, -VehicleModel::kDefaultWSpeed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VehicleModel model;
+        model.answer(9300, {{"included_fields", {"w"}}});
+        const double before = model.pose().angle;
+        EXPECT_EQ(model.answer(c.type, c.request)["ret_code"], 0);
+        model.advance(0.5);
+        EXPECT_NEAR(model.pose().angle - before, c.turned, 1e-9);
+        EXPECT_NEAR(model.answer(1005, json::object())["w"].get<double>(), c.w, 1e-9);
+        EXPECT_NEAR(model.pushFrame()["w"].get<double>(), c.w, 1e-9);
+    }
+
+    // A quarter turn clockwise from LM1 faces the outer wall 2 m below; the
+    // laser, 0.3 m ahead of the centre, sees it ahead, the far wall on its
+    // left and the near one on its right.
+    VehicleModel model({1, false, 500});
+    model.answer(2010, {{"vx", 0.0}, {"vy", 0.0}, {"w", M_PI / 2}});
+    model.advance(1.0);
+    EXPECT_NEAR(model.pose().angle, -M_PI / 2, 1e-9);
+    EXPECT_NEAR(beam(model, 0), 1.7, 0.05);
+    EXPECT_NEAR(beam(model, 90), 21.5, 0.05);
+    EXPECT_NEAR(beam(model, -90), 2.5, 0.05);
 }
 
 TEST(VehicleModel, NavigationRunsAlongThePathsToCompletedAtAPlausibleSpeed)

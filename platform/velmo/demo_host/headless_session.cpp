@@ -84,6 +84,10 @@ int HeadlessSession::run()
         say(QStringLiteral("cannot create the folder %1").arg(folder_));
         return 1;
     }
+    // The screenshots show the window at its size on a desktop, whatever
+    // the size of the offscreen platform's screen.
+    window_.setWindowState(Qt::WindowNoState);
+    window_.resize(kPreferredWindowSize);
     window_.show();
     const bool passed = step(QStringLiteral("connect"), [this](QString* why) { return connect(why); }) &&
                         step(QStringLiteral("map"), [this](QString* why) { return mapDownload(why); }) &&

@@ -4,12 +4,16 @@
 
 #include <velmo_test_host/lua_script_writer.h>
 
+#include <QCloseEvent>
+#include <QDebug>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -44,8 +48,24 @@ QWidget* container(QWidget* parent)
     return widget;
 }
 
-// What the program holds when the host starts: switch the safety detection
-// on, then drive to station LM5 in the middle aisle.
+// Room for the window's frame and title bar around the preferred size.
+constexpr QSize kFrameAllowance{16, 64};
+// How often the host looks for changed settings to keep.
+constexpr int kSaveCheckMs = 500;
+
+// A page as the tab shows it: its content scrolls when the window is smaller.
+QScrollArea* scrollingPage(QWidget* parent, QWidget** content)
+{
+    auto* page = new QScrollArea(parent);
+    page->setWidgetResizable(true);
+    page->setFrameShape(QFrame::NoFrame);
+    *content = new QWidget(page);
+    page->setWidget(*content);
+    return page;
+}
+
+// What a new program holds: switch the safety detection on, then drive to
+// station LM5 in the middle aisle.
 std::map<std::string, testhost::Value> safeDetectNode()
 {
     return {{"program_node_is_defined", true},
@@ -65,26 +85,35 @@ std::map<std::string, testhost::Value> moveToNode()
 
 } // namespace
 
-HostWindow::HostWindow(const HostOptions& options)
+std::optional<QSize> openingSize(QSize preferred, QSize available)
+{
+    const QSize framed = preferred + kFrameAllowance;
+    if (framed.width() <= available.width() && framed.height() <= available.height()) return preferred;
+    return std::nullopt;
+}
+
+HostWindow::HostWindow(const HostOptions& options) : installationFile_(options.installationFile)
 {
     setWindowTitle(tr("kivo_agv host"));
     pages_ = new QTabWidget(this);
     setCentralWidget(pages_);
 
-    installationPage_ = new QWidget(pages_);
-    auto* installationLayout = new QVBoxLayout(installationPage_);
-    bridgeBanner_ = new QLabel(installationPage_);
+    QWidget* installationContent = nullptr;
+    installationPage_ = scrollingPage(pages_, &installationContent);
+    auto* installationLayout = new QVBoxLayout(installationContent);
+    bridgeBanner_ = new QLabel(installationContent);
     bridgeBanner_->setWordWrap(true);
     bridgeBanner_->setStyleSheet(QStringLiteral("background: rgb(255,220,200); color: rgb(140,0,0); padding: 6px;"));
     bridgeBanner_->hide();
     installationLayout->addWidget(bridgeBanner_);
-    panelContainer_ = container(installationPage_);
+    panelContainer_ = container(installationContent);
     installationLayout->addWidget(panelContainer_, 1);
     pages_->addTab(installationPage_, tr("Installation"));
 
-    programPage_ = new QWidget(pages_);
-    auto* programLayout = new QVBoxLayout(programPage_);
-    auto* splitter = new QSplitter(Qt::Horizontal, programPage_);
+    QWidget* programContent = nullptr;
+    programPage_ = scrollingPage(pages_, &programContent);
+    auto* programLayout = new QVBoxLayout(programContent);
+    auto* splitter = new QSplitter(Qt::Horizontal, programContent);
     nodeList_ = new QListWidget(splitter);
     nodeContainer_ = container(splitter);
     splitter->setStretchFactor(1, 1);
@@ -92,14 +121,14 @@ HostWindow::HostWindow(const HostOptions& options)
     splitter->setSizes({320, 760});
     programLayout->addWidget(splitter, 3);
     auto* runRow = new QHBoxLayout;
-    runButton_ = new QPushButton(tr("Run program"), programPage_);
+    runButton_ = new QPushButton(tr("Run program"), programContent);
     runButton_->setObjectName(QStringLiteral("pbn_run_program"));
-    runStatus_ = new QLabel(programPage_);
+    runStatus_ = new QLabel(programContent);
     runStatus_->setObjectName(QStringLiteral("lbl_run_status"));
     runRow->addWidget(runButton_);
     runRow->addWidget(runStatus_, 1);
     programLayout->addLayout(runRow);
-    output_ = new QPlainTextEdit(programPage_);
+    output_ = new QPlainTextEdit(programContent);
     output_->setReadOnly(true);
     output_->setObjectName(QStringLiteral("txt_program_output"));
     programLayout->addWidget(output_, 1);
@@ -115,14 +144,31 @@ HostWindow::HostWindow(const HostOptions& options)
     connect(runButton_, &QPushButton::clicked, this, &HostWindow::runOrStopProgram);
     connect(nodeList_, &QListWidget::currentRowChanged, this, &HostWindow::showProgramNode);
 
+    host_->keyboards().setListener(
+        [this](const testhost::KeyboardRecorder::Registration& registration) { bindKeyboard(registration); });
+
+    // Read before anything is built, so that nothing is written over it unseen.
+    const InstallationFile::Loaded loaded = installationFile_.load();
+    if (loaded.outcome == InstallationFile::Outcome::Loaded || loaded.outcome == InstallationFile::Outcome::Missing)
+        qInfo().noquote() << loaded.line;
+    else if (!loaded.line.isEmpty())
+        qWarning().noquote() << loaded.line;
+
     loadBundle(options.bundle);
-    buildInstallation(options.address);
-    buildProgram();
-    resize(1280, 900);
+    buildInstallation(options.address, loaded.stored ? &loaded.stored->installation : nullptr);
+    buildProgram(loaded.stored ? &loaded.stored->program : nullptr);
+    fitScreen();
+
+    saveInstallation();
+    saveTimer_ = new QTimer(this);
+    connect(saveTimer_, &QTimer::timeout, this, &HostWindow::saveInstallation);
+    saveTimer_->start(kSaveCheckMs);
 }
 
 HostWindow::~HostWindow()
 {
+    saveInstallation();
+    host_->keyboards().setListener(nullptr);
     // The views first, while the nodes and services they use still live. The
     // installation view stops its reconnect thread with the panel; the host's
     // pointer to it deletes nothing, so the host ends it here.
@@ -149,15 +195,17 @@ void HostWindow::loadBundle(const QString& path)
                                                           QFileInfo(path).absoluteFilePath()));
 }
 
-void HostWindow::buildInstallation(const QString& address)
+void HostWindow::buildInstallation(const QString& address, const NodeValues* stored)
 {
-    // A new installation takes the node's defaults; the operator then set the
-    // vehicle's address and automatic reconnection.
-    auto model = host_->newDataModel();
+    // A new installation takes the node's defaults and reconnects on its own;
+    // a loaded one keeps what it stored. An address given to the host wins.
+    installationModel_ = host_->newDataModel();
+    if (stored) installationModel_->load(*stored);
     installationView_ = installationService_->createView(host_);
-    installation_ = installationService_->createInstallationNode(host_, installationView_, model, host_->context(0));
-    if (!address.isEmpty()) model->set("ip_address", address.toStdString());
-    model->set("auto_reconnect", std::string("true"));
+    installation_ = installationService_->createInstallationNode(host_, installationView_, installationModel_,
+                                                                 host_->context(stored ? 1 : 0));
+    if (!address.isEmpty()) installationModel_->set("ip_address", address.toStdString());
+    if (!stored) installationModel_->set("auto_reconnect", std::string("true"));
     pages_->setTabText(0, QString::fromStdString(installationService_->getTitle()));
 
     installationView_->buildUi(widgetHandle(panelContainer_), installation_);
@@ -182,13 +230,16 @@ QString HostWindow::bridgeProblem() const
               "program and start the host again.");
 }
 
-void HostWindow::buildProgram()
+void HostWindow::buildProgram(const std::vector<NodeValues>* stored)
 {
     programView_ = programService_->createView(host_);
     programView_->buildUi(widgetHandle(nodeContainer_), shown_);
-    for (const auto& values : {safeDetectNode(), moveToNode()}) {
+    // Either program is loaded: its nodes hold their settings already.
+    const std::vector<NodeValues> program = stored ? *stored : std::vector<NodeValues>{safeDetectNode(), moveToNode()};
+    for (const NodeValues& values : program) {
         auto model = host_->newDataModel();
         model->load(values);
+        nodeModels_.push_back(model);
         nodes_.push_back(programService_->createNode(host_, programView_, model, host_->context(1)));
         nodeList_->addItem(QString());
     }
@@ -205,6 +256,51 @@ void HostWindow::buildProgram()
         runStatus_->setText(bridgeProblem());
         runStatus_->setWordWrap(true);
     }
+}
+
+void HostWindow::fitScreen()
+{
+    const QScreen* shownOn = screen();
+    const QSize available = shownOn ? shownOn->availableGeometry().size() : kPreferredWindowSize + kFrameAllowance;
+    const std::optional<QSize> size = openingSize(kPreferredWindowSize, available);
+    resize(size ? *size : (available - kFrameAllowance).expandedTo(QSize(320, 240)));
+    if (!size) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void HostWindow::bindKeyboard(const testhost::KeyboardRecorder::Registration& registration)
+{
+    auto* field = qobject_cast<QLineEdit*>(registration.field);
+    if (!field) return;
+    // The field is registered at each press; only the latest binding enters.
+    // A binding ends with its field.
+    disconnect(keyboards_.take(field));
+    keyboards_.insert(field, connect(field, &QLineEdit::editingFinished, this,
+                                     [field, validator = registration.validator, setter = registration.setter] {
+                                         const std::string entry = field->text().toStdString();
+                                         if (validator && !validator->isValid(entry)) return;
+                                         setter(entry);
+                                     }));
+}
+
+StoredInstallation HostWindow::installationNow() const
+{
+    StoredInstallation now;
+    now.installation = keptValues(installationModel_->values());
+    for (const auto& model : nodeModels_) now.program.push_back(keptValues(model->values()));
+    return now;
+}
+
+void HostWindow::saveInstallation()
+{
+    if (!installationModel_) return;
+    const InstallationFile::Saved saved = installationFile_.save(installationNow());
+    if (!saved.line.isEmpty()) qWarning().noquote() << saved.line;
+}
+
+void HostWindow::closeEvent(QCloseEvent* event)
+{
+    saveInstallation();
+    QMainWindow::closeEvent(event);
 }
 
 void HostWindow::refreshNodeTitles()

@@ -2,8 +2,10 @@
 // kivo_agv plug-in by its file and shows its installation panel and program
 // nodes.
 //   kivo_agv_host [--address A] [--bundle FILE] [--runner FILE] [--scripted-session FOLDER]
-// --scripted-session plays a scripted session without a display and saves screenshots
-// in FOLDER; the exit status says whether every step passed.
+// The window keeps its installation in kivo_agv_host_installation.json in
+// KIVO_AGV_CONFIG_DIR. --scripted-session plays a scripted session without a
+// display on a new installation it does not keep, and saves screenshots in
+// FOLDER; the exit status says whether every step passed.
 #include "headless_session.h"
 #include "host_window.h"
 
@@ -44,7 +46,7 @@ int main(int argc, char** argv)
 
     const QString here = QCoreApplication::applicationDirPath();
     demohost::HostOptions options{QDir(here).filePath(QStringLiteral("../lib/libkivo_agv.so")),
-                                  QDir(here).filePath(QStringLiteral("kivo_run_script")), QString()};
+                                  QDir(here).filePath(QStringLiteral("kivo_run_script")), QString(), QString()};
     QString session;
     const QStringList arguments = QCoreApplication::arguments();
     for (int i = 1; i < arguments.size(); ++i) {
@@ -64,6 +66,10 @@ int main(int argc, char** argv)
             return usage("unknown option");
         }
     }
+
+    // A scripted session starts from the same installation each time and
+    // leaves the operator's as it was.
+    if (session.isEmpty()) options.installationFile = demohost::installationFilePath();
 
     std::unique_ptr<demohost::HostWindow> window;
     try {

@@ -48,6 +48,9 @@ public:
     nlohmann::json pushFrame() const;
     int pushIntervalMs() const { return pushIntervalMs_; }
 
+    // The heading `angle` is counted anticlockwise from the map's x axis, and
+    // the laser's beam angles from the heading likewise; angular speeds, asked
+    // for or reported, are clockwise positive, as the panel's jog buttons send them.
     struct Pose {
         double x = 0;
         double y = 0;

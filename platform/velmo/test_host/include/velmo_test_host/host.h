@@ -47,10 +47,16 @@ public:
     void registerPositiveDoubleKeyboard(QWidget* field, Getter getter, zuno::velmo::InputValidatorPtr validator,
                                         Setter setter) override;
     std::vector<Registration> registrations() const;
+    // Called with each registration after it is kept, on the registering
+    // thread: a host window binds its keyboard to the field there.
+    void setListener(std::function<void(const Registration&)> listener);
 
 private:
+    void keep(Registration registration);
+
     mutable std::mutex mutex_;
     std::vector<Registration> registrations_;
+    std::function<void(const Registration&)> listener_;
 };
 
 class ValueFactory : public zuno::velmo::ValueFactory {
