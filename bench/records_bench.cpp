@@ -1,9 +1,11 @@
 // The cost of the record mapping beside the raw JSON parse it follows:
 // the map download's document and one push frame with every key present.
 // Goal: parse + conversion of the map takes at most 1.5 times the raw parse.
+// The nesting bound's scan of the map is reported beside the parse.
 #include "support/ratios.h"
 #include "support/synthetic_map.h"
 
+#include <vehicle_client/records/json_depth.h>
 #include <vehicle_client/records/map.h>
 #include <vehicle_client/records/push.h>
 
@@ -37,6 +39,14 @@ void BM_MapParse(benchmark::State& state)
 {
     const std::string& text = mapText();
     for (auto _ : state) benchmark::DoNotOptimize(json::parse(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// The nesting bound's scan that now comes before every parse of a reply.
+void BM_MapDepthScan(benchmark::State& state)
+{
+    const std::string& text = mapText();
+    for (auto _ : state) benchmark::DoNotOptimize(json_depth::tooDeep(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -78,6 +88,8 @@ int main(int argc, char** argv)
     return bench_support::runWithRatios(
         argc, argv, {},
         {{"BM_MapParseAndConvert", BM_MapParseAndConvert, "BM_MapParse", BM_MapParse, 1.5, {},
+          [](Benchmark* b) { b->Unit(benchmark::kMillisecond); }},
+         {"BM_MapDepthScan", BM_MapDepthScan, "BM_MapParse", BM_MapParse, 0, {},
           [](Benchmark* b) { b->Unit(benchmark::kMillisecond); }},
          {"BM_PushParseAndConvert", BM_PushParseAndConvert, "BM_PushParse", BM_PushParse, 0, {},
           [](Benchmark* b) { b->Unit(benchmark::kMicrosecond); }}});

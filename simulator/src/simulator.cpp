@@ -1,5 +1,7 @@
 #include <vehicle_sim/simulator.h>
 
+#include <vehicle_client/records/json_depth.h>
+
 #include "fake_controller.h"
 
 #include <arpa/inet.h>
@@ -40,9 +42,13 @@ Simulator::Simulator(SimulatorOptions options)
 {
     server_->setRecording(false);
     server_->setHandler([this](const fake::Received& request) {
-        const auto body = nlohmann::json::parse(request.body, nullptr, false);
         nlohmann::json reply;
-        if (body.is_discarded()) {
+        // The model copies and compares what it reads: nothing too deep gets there.
+        if (json_depth::tooDeep(request.body)) {
+            reply = {{"ret_code", 1},
+                     {"err_msg", "the request body nests deeper than " + std::to_string(json_depth::kMaxDepth) +
+                                     " levels"}};
+        } else if (const auto body = nlohmann::json::parse(request.body, nullptr, false); body.is_discarded()) {
             reply = {{"ret_code", 1}, {"err_msg", "the request body is not JSON"}};
         } else {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -155,6 +155,8 @@ TEST_F(ConfigTable, MapDownload)
         {"a number fails", download, 4011, body, "5", "ret_code -1 map  points 0", ""},
         {"a member of the wrong type raises", download, 4011, body, R"({"normalPosList":{"x":1}})", kTypeError, ""},
         {"a body that is no JSON raises", download, 4011, body, R"({"header":)", kParseError, ""},
+        {"a document nested 100,000 deep raises as no JSON", download, 4011, body, nestedReply(R"("header":{"mapName":"hall"},)"), kParseError, refusedTooDeep(4011)},
+        {"so does one with a code that would be dumped", download, 4011, body, nestedReply(R"("ret_code":0,)"), kParseError, refusedTooDeep(4011)},
     });
     // clang-format on
 }

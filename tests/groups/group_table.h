@@ -33,6 +33,18 @@ inline const std::string kFailure = R"({"ret_code":-1})";
 
 inline std::string failed(const std::string& label) { return label + " 失败！报头错误，无法解析!\n"; }
 
+// A reply whose member "x" nests `depth` arrays, after `members` ("" or
+// members with their trailing comma). Reading it whole would recurse as deep.
+inline std::string nestedReply(const std::string& members, std::size_t depth = 100000)
+{
+    return "{" + members + "\"x\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+// The log line of a reply refused for its depth, raised as a parse error.
+inline std::string refusedTooDeep(int requestType)
+{
+    return "SocketClient reply " + std::to_string(requestType + 10000) + " refused: nested deeper than 128 levels\n";
+}
+
 // A reply row whose controller sends five frames of another type, so the
 // exchange ends with no reply at all.
 inline const std::optional<std::string> kNoReply = std::nullopt;

@@ -45,6 +45,7 @@ TEST_F(StatusTable, EveryOperation)
         // record replies
         {"info: 0 reads the record", call(&S::robot_status_info_req), 1000, kNone, R"({"current_map":"hall","ret_code":0})", "ret_code 0 map hall", ""},
         {"info: -1", call(&S::robot_status_info_req), 1000, kNone, kFailure, "ret_code -1 map ", failed("AGVControl status_info")},
+        {"info: nested 100,000 deep raises as no JSON, with its line", call(&S::robot_status_info_req), 1000, kNone, nestedReply(R"("ret_code":2,)"), kParseError, refusedTooDeep(1000)},
         {"loc: -1", call(&S::robot_status_loc_req), 1004, kNone, kFailure, "ret_code -1 at ", failed("AGVControl status_loc")},
         {"loc: 0.0 reads the record", call(&S::robot_status_loc_req), 1004, kNone, R"({"current_station":"LM1","ret_code":0.0})", "ret_code 0 at LM1", ""},
         {"block: other code writes name and dump, no line end", call(&S::robot_status_block_req), 1006, kNone, R"({"blocked":true,"ret_code":2})", "ret_code -1 free", R"(robot_status_block_req{"blocked":true,"ret_code":2})"},

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -155,7 +156,7 @@ TEST_F(Endpoint, AnswersEachRequestWithItsResultOrTheStandardError)
         {"truncated JSON", R"({"jsonrpc":"2.0","method":"robot_status_task_req","id)", failure(-32700, nullptr)},
         {"empty body", "", failure(-32700, nullptr)},
         {"not UTF-8", "{\"jsonrpc\":\"2.0\",\"method\":\"\xff\",\"id\":1}", failure(-32700, nullptr)},
-        {"deeply nested", deep, json::array({failure(-32600, nullptr)})},
+        {"deeply nested", deep, failure(-32700, nullptr)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,6 +216,116 @@ TEST_F(Endpoint, RefusesOversizeBodiesAndRequestsABrowserCouldForge)
     EXPECT_EQ(result->status, 200);
 }
 
+// One request written byte for byte, with `headers` as given (each line with
+// its "\r\n"), and the answer's status and body; status 0 when none came.
+struct RawAnswer {
+    int status = 0;
+    std::string body;
+};
+
+RawAnswer rawPost(int port, const std::string& headers, const std::string& body)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    const timeval limit{15, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+        const std::string request = "POST /jsonrpc HTTP/1.1\r\n" + headers + "Content-Length: " +
+                                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    RawAnswer result;
+    if (answer.compare(0, 9, "HTTP/1.1 ") == 0) result.status = std::atoi(answer.c_str() + 9);
+    const std::size_t bodyAt = answer.find("\r\n\r\n");
+    if (bodyAt != std::string::npos) result.body = answer.substr(bodyAt + 4);
+    return result;
+}
+
+TEST_F(Endpoint, RefusesHostileRequestsAndGoesOnServing)
+{
+    const int port = bridge->getServicePort();
+    const std::string here = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string type = "Content-Type: application/json\r\n";
+    const std::string taskState = R"({"jsonrpc":"2.0","method":"robot_status_task_req","id":1})";
+    const std::string goTarget =
+        R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req","params":["LM1",0,0,0,0,""],"id":2})";
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const auto batch = [](const std::string& call, std::size_t count) {
+        std::string text = "[" + call;
+        for (std::size_t i = 1; i < count; ++i) text += "," + call;
+        return text + "]";
+    };
+    struct Hostile {
+        const char* what;
+        std::string headers;
+        std::string body;
+        int status;
+        json answer; // null: no body expected
+    };
+    const std::vector<Hostile> cases = {
+        {"params nested 100,000 deep", here + type,
+         R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req","params":)" + nested(100000) + R"(,"id":3})", 200,
+         failure(-32700, nullptr)},
+        {"id nested 100,000 deep", here + type,
+         R"({"jsonrpc":"2.0","method":"robot_status_task_req","id":)" + nested(100000) + "}", 200,
+         failure(-32700, nullptr)},
+        {"params one level past the bound", here + type,
+         R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req","params":)" + nested(128) + R"(,"id":3})", 200,
+         failure(-32700, nullptr)},
+        {"a batch of 17 go-to-target calls", here + type, batch(goTarget, 17), 200, failure(-32600, nullptr)},
+        {"7,000 go-to-target calls", here + type, batch(goTarget, 7000), 200, failure(-32600, nullptr)},
+        {"an empty Origin", here + "Origin:\r\n" + type, goTarget, 403, nullptr},
+        {"an Origin of blanks", here + "origin: \t\r\n" + type, goTarget, 403, nullptr},
+        {"Origin null", here + "Origin: null\r\n" + type, goTarget, 403, nullptr},
+        {"a foreign Host", "Host: vehicle.example.test:" + std::to_string(port) + "\r\n" + type, goTarget, 403,
+         nullptr},
+        {"a Host that starts with the loopback address", "Host: 127.0.0.1.example.test\r\n" + type, goTarget, 403,
+         nullptr},
+        {"another loopback address", "Host: 127.0.0.2\r\n" + type, goTarget, 403, nullptr},
+        {"a second Host", here + "Host: vehicle.example.test\r\n" + type, goTarget, 403, nullptr},
+        {"an empty Host", "Host:\r\n" + type, goTarget, 403, nullptr},
+        {"no Host", type, goTarget, 403, nullptr},
+    };
+    for (const Hostile& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RawAnswer answer = rawPost(port, c.headers, c.body);
+        EXPECT_EQ(answer.status, c.status);
+        if (c.answer.is_null())
+            EXPECT_EQ(answer.body, "");
+        else
+            EXPECT_EQ(withoutMessages(json::parse(answer.body, nullptr, false)), c.answer);
+        EXPECT_EQ(call(taskState), success("COMPLETED", 1)) << "still serving";
+    }
+    EXPECT_EQ(bodiesOf(kGoTarget), std::vector<std::string>{}) << "no refused call reached the vehicle";
+
+    // The forms a local client uses are served, up to the bound.
+    const std::vector<Hostile> served = {
+        {"localhost", "Host: localhost\r\n" + type, taskState, 200, success("COMPLETED", 1)},
+        {"localhost with the port, any case", "Host: LocalHost:" + std::to_string(port) + "\r\n" + type, taskState,
+         200, success("COMPLETED", 1)},
+        {"the address without the port", "Host: 127.0.0.1\r\n" + type, taskState, 200, success("COMPLETED", 1)},
+        {"params nested to the bound", here + type,
+         R"({"jsonrpc":"2.0","method":"robot_status_task_req","params":)" + nested(127) + R"(,"id":4})", 200,
+         failure(-32602, 4)},
+        {"a batch of 16 calls", here + type, batch(taskState, 16), 200,
+         json(std::vector<json>(16, success("COMPLETED", 1)))},
+    };
+    for (const Hostile& c : served) {
+        SCOPED_TRACE(c.what);
+        const RawAnswer answer = rawPost(port, c.headers, c.body);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(withoutMessages(json::parse(answer.body, nullptr, false)), c.answer);
+    }
+}
+
 // A TCP connection to the endpoint that sends `bytes` and then nothing.
 class SilentClient {
 public:
@@ -267,7 +378,7 @@ TEST_F(Endpoint, SlowAndSilentClientsHoldUpNoOtherCall)
     for (int i = 0; i < 12; ++i) {
         silent.push_back(std::make_unique<SilentClient>(bridge->getServicePort(), ""));
         auto client = std::make_unique<SilentClient>(
-            bridge->getServicePort(), "POST /jsonrpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            bridge->getServicePort(), "POST /jsonrpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                                       "Content-Length: 1000\r\n\r\n{");
         {
             std::lock_guard<std::mutex> lock(mutex);

@@ -25,6 +25,9 @@ constexpr std::uint16_t kConfigReply = 19300;
 
 fake::Send push(const std::string& body) { return fake::frame(kPushFrame, body); }
 
+// 100,000 arrays inside one another: reading them whole would recurse as deep.
+std::string nested() { return std::string(100000, '[') + std::string(100000, ']'); }
+
 // Polls the listener's record until `holds` is true or the limit passes.
 bool waitRecord(KivoagvPush& client, const std::function<bool(const RobotPushData&)>& holds,
                 std::chrono::milliseconds limit = 3s)
@@ -154,6 +157,7 @@ TEST_F(PushTest, FramesThatCannotBeTakenAreDroppedAndThePreviousRecordStays)
         {"type error", push(R"({"x":9,"blocked":1})")},
         {"integer too large", push(R"({"x":9,"reloc_status":1e12})")},
         {"starts with the sync byte", push("\x5A{\"x\":9}")},
+        {"nested 100,000 deep", push(R"({"x":9,"unknown":)" + nested() + "}")},
         {"another type", fake::frame(11111, R"({"x":9})")},
     };
     connectClient();
@@ -242,6 +246,13 @@ TEST_F(PushTest, ConfigurationReplyThatDoesNotConvertRaises)
     controller.reply(kConfig, R"({"ret_code":"0","x":3})");
     EXPECT_THROW(client.robot_push_config_req(-1, {}, {}), json::type_error);
     EXPECT_EQ(client.getRobotPushData().x, 3.0);
+
+    // Nested too deep: refused before anything is read from it.
+    log.str("");
+    controller.reply(kConfig, R"({"ret_code":0,"x":4,"unknown":)" + nested() + "}");
+    EXPECT_THROW(client.robot_push_config_req(-1, {}, {}), json::parse_error);
+    EXPECT_EQ(client.getRobotPushData().x, 3.0);
+    EXPECT_EQ(log.str(), "SocketClient reply 19300 refused: nested deeper than 128 levels\n");
     EXPECT_TRUE(client.hasConnected());
 }
 

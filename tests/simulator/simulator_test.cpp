@@ -6,7 +6,14 @@
 #include <vehicle_client/kivoagv_status.h>
 #include <vehicle_client/kivoagv_task.h>
 
+#include "fake_controller.h"
+
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -110,6 +117,43 @@ TEST_F(SimulatedVehicle, ServesTheMapThePushStreamAndSwitchedStates)
         return data.emergency && data.fatals.size() == 1 && data.current_map == "warehouse";
     }));
     EXPECT_TRUE(status.robot_status_emergency_req().emergency);
+}
+
+// One frame written to the simulator as given, and the body of its answer.
+std::string rawExchange(const std::string& address, std::uint16_t type, const std::string& body)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(fake::kConfigPort);
+    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+    const timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+        FrameHeader header;
+        header.type = type;
+        header.length = static_cast<std::uint32_t>(body.size());
+        const FrameHeader::Bytes head = header.encode();
+        const std::string frame = std::string(head.begin(), head.end()) + body;
+        ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+        FrameHeader::Bytes replyHead{};
+        if (::recv(fd, replyHead.data(), replyHead.size(), MSG_WAITALL) == static_cast<ssize_t>(replyHead.size())) {
+            answer.resize(FrameHeader::decode(replyHead).length);
+            if (::recv(fd, answer.data(), answer.size(), MSG_WAITALL) != static_cast<ssize_t>(answer.size()))
+                answer.clear();
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+TEST_F(SimulatedVehicle, RefusesARequestNestedTooDeepAndGoesOn)
+{
+    const std::string deep = R"({"map_name":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    EXPECT_EQ(rawExchange(simulator.address(), 4011, deep),
+              R"({"err_msg":"the request body nests deeper than 128 levels","ret_code":1})");
+    EXPECT_EQ(config.robot_config_downloadmap_req("warehouse").ret_code, 0);
 }
 
 TEST(SimulatorAddress, RefusesAnAddressOffThisMachine)

@@ -54,6 +54,13 @@ TEST(ReplyPatterns, Table)
     auto codeMinus1 = std::bind(code, _1, _2, -1);
     auto code0 = std::bind(code, _1, _2, 0);
     auto code3051 = std::bind(code, _1, _2, -3051);
+    const auto repeated = [](const std::string& text, int count) {
+        std::string all;
+        for (int i = 0; i < count; ++i) all += text;
+        return all;
+    };
+    // Two bytes a character, after a 19-byte start: byte 4096 is inside one.
+    const std::string longText = repeated("é", 3000);
     const std::vector<Case> cases = {
         {"code: no ret_code gives the fallback -1", codeMinus1, json{{"x", 1}}, Outcome::Value, -1, ""},
         {"code: no ret_code gives the fallback 0", code0, json::object(), Outcome::Value, 0, ""},
@@ -82,6 +89,9 @@ TEST(ReplyPatterns, Table)
         {"record: string code is unexpected", record, json{{"ret_code", "0"}}, Outcome::Value, -1,
          R"(robot_status_loc_req{"ret_code":"0"})"},
         {"record: wrongly typed member raises", record, json{{"ret_code", 0}, {"name", 5}}, Outcome::TypeError, 0, ""},
+        {"record: a dump past 4096 bytes is cut before the character the cut would split", record,
+         json{{"ret_code", 2}, {"s", longText}}, Outcome::Value, -1,
+         R"(robot_status_loc_req{"ret_code":2,"s":")" + repeated("é", 2038) + "..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -341,6 +341,23 @@ TEST_F(SocketClientTest, EmptyOrInvalidBodyRaisesParseErrorAndStaysConnected)
     }
 }
 
+TEST_F(SocketClientTest, ReplyNestedTooDeepIsRefusedAsNoJsonWithALogLine)
+{
+    // Reading it at all would recurse 100,000 deep: the dump of its log line,
+    // a copy, a record conversion.
+    const std::string deep = R"({"ret_code":2,"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    controller.reply(kLoc, deep);
+    connectClient();
+    json reply;
+    EXPECT_THROW(client.commandAndReply(kLoc, json::object(), reply), json::parse_error);
+    EXPECT_TRUE(reply.is_null());
+    EXPECT_EQ(log.str(), "SocketClient reply 11004 refused: nested deeper than 128 levels\n");
+    EXPECT_TRUE(client.hasConnected());
+    controller.reply(kLoc, R"({"ret_code":0})");
+    client.commandAndReply(kLoc, json::object(), reply);
+    EXPECT_EQ(reply["ret_code"], 0) << "the stream stands at the next frame";
+}
+
 TEST_F(SocketClientTest, ControllerThatNeverReadsMakesTheSendFail)
 {
     controller.setReading(false);

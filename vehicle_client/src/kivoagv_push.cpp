@@ -1,5 +1,6 @@
 #include <vehicle_client/frame_header.h>
 #include <vehicle_client/kivoagv_push.h>
+#include <vehicle_client/records/json_depth.h>
 #include <vehicle_client/reply.h>
 
 #include <poll.h>
@@ -56,6 +57,7 @@ KivoagvPush::Taken KivoagvPush::take(const Frame& frame)
 {
     const std::string& text = frame.body;
     if (!text.empty() && static_cast<unsigned char>(text[0]) == FrameHeader::kSync) return Taken::Dropped;
+    if (json_depth::tooDeep(text)) return Taken::Dropped;
     const json value = json::parse(text, nullptr, false);
     if (value.is_discarded()) return Taken::Dropped;
     if (value.is_object()) {

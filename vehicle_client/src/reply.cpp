@@ -3,6 +3,27 @@
 
 namespace reply {
 
+namespace {
+
+// A reply goes into a log line cut to this many bytes: the line is for a
+// reader, and a reply with an odd code may be a whole map document.
+constexpr std::size_t kMaxDumpInLine = 4096;
+
+void writeDump(std::ostream& log, const json& reply)
+{
+    const std::string text = reply.dump();
+    if (text.size() <= kMaxDumpInLine) {
+        log << text;
+        return;
+    }
+    // Cut before a character, never inside one.
+    std::size_t cut = kMaxDumpInLine;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    log.write(text.data(), static_cast<std::streamsize>(cut)) << "...";
+}
+
+} // namespace
+
 void writeFailureLine(std::ostream& log, std::string_view label)
 {
     log << label << " 失败！报头错误，无法解析!" << std::endl;
@@ -10,7 +31,9 @@ void writeFailureLine(std::ostream& log, std::string_view label)
 
 void writeUnexpectedCodeLine(std::ostream& log, std::string_view name, const json& reply)
 {
-    log << name << reply.dump() << std::flush;
+    log << name;
+    writeDump(log, reply);
+    log << std::flush;
 }
 
 void writeCheckCommandLine(std::ostream& log, std::uint16_t type)
@@ -20,12 +43,16 @@ void writeCheckCommandLine(std::ostream& log, std::uint16_t type)
 
 void writeCheckSuccessLine(std::ostream& log, const json& reply)
 {
-    log << "Succeed! response_json:" << reply.dump() << std::endl;
+    log << "Succeed! response_json:";
+    writeDump(log, reply);
+    log << std::endl;
 }
 
 void writeDumpLine(std::ostream& log, std::string_view name, const json& reply)
 {
-    log << name << ": " << reply.dump() << std::endl;
+    log << name << ": ";
+    writeDump(log, reply);
+    log << std::endl;
 }
 
 int toInt(const json& code)

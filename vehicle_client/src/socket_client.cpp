@@ -1,3 +1,4 @@
+#include <vehicle_client/records/json_depth.h>
 #include <vehicle_client/socket_client.h>
 #include <vehicle_client/testing/io_time_limit.h>
 
@@ -216,6 +217,13 @@ int SocketClient::exchangeFrames(std::uint16_t type, const nlohmann::json& reque
             std::string text;
             if (auto error = io::readBody(fd, header.length, text, wait)) failRead(error);
             if (stream) stream->replyOrder = ++framesRead_;
+            // Refused as a reply that is no JSON: copies, dumps and record reads recurse per level.
+            if (json_depth::tooDeep(text)) {
+                *logger() << "SocketClient reply " << header.type << " refused: nested deeper than "
+                          << json_depth::kMaxDepth << " levels" << std::endl;
+                throw nlohmann::json::parse_error::create(
+                    101, 0, "nested deeper than " + std::to_string(json_depth::kMaxDepth) + " levels", nullptr);
+            }
             reply = nlohmann::json::parse(text);
             return 0;
         }

@@ -1,9 +1,17 @@
 #include "jsonrpc_endpoint.h"
+#include "request_guard.h"
 
 #include <httplib.h>
-#include <sys/socket.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -71,22 +79,160 @@ private:
     bool stopping_ = false;
 };
 
-// What the JSON-RPC answer is served with, by the request's HTTP form.
-int refusal(const httplib::Request& request)
+int toMilliseconds(time_t seconds, time_t microseconds)
 {
-    // A browser page may post to loopback: its requests carry an Origin, and
-    // a JSON content type cannot be sent cross-origin without a preflight.
-    if (request.has_header("Origin")) return 403;
-    const std::string type = request.get_header_value("Content-Type");
-    const std::string json = "application/json";
-    if (type.compare(0, json.size(), json) != 0 || (type.size() > json.size() && type[json.size()] != ';')) return 415;
-    return 0;
+    return static_cast<int>(seconds * 1000 + microseconds / 1000);
 }
+
+// Waits up to `limit` ms for `events` on `fd`; EINTR waits again.
+bool waitFor(int fd, short events, int limit)
+{
+    pollfd p{fd, events, 0};
+    int ready;
+    do {
+        ready = ::poll(&p, 1, limit);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+// A connection as the HTTP library's request parser reads it, with the waits
+// of the library's own stream (each read and write gives up after its limit)
+// and a HeadWatch over the bytes of each request head.
+class WatchedStream final : public httplib::Stream {
+public:
+    WatchedStream(socket_t sock, int readLimit, int writeLimit)
+        : sock_(sock), readLimit_(readLimit), writeLimit_(writeLimit)
+    {
+    }
+
+    bool is_readable() const override { return waitFor(sock_, POLLIN, readLimit_); }
+    bool is_writable() const override { return waitFor(sock_, POLLOUT, writeLimit_) && peerStillThere(); }
+
+    ssize_t read(char* ptr, size_t size) override
+    {
+        if (begin_ == end_) {
+            if (!is_readable()) return -1;
+            // Large reads (a body) go straight to the caller.
+            if (size >= sizeof buffer_) return watched(ptr, receive(ptr, size));
+            const ssize_t got = receive(buffer_, sizeof buffer_);
+            if (got <= 0) return got;
+            begin_ = 0;
+            end_ = static_cast<std::size_t>(got);
+        }
+        const std::size_t n = std::min(size, end_ - begin_);
+        std::memcpy(ptr, buffer_ + begin_, n);
+        begin_ += n;
+        return watched(ptr, static_cast<ssize_t>(n));
+    }
+
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        if (!is_writable()) return -1;
+        ssize_t sent;
+        do {
+            sent = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        return sent;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { address(::getpeername, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { address(::getsockname, ip, port); }
+    socket_t socket() const override { return sock_; }
+
+    // Bytes of the next request that came with the previous one.
+    bool buffered() const { return begin_ != end_; }
+    request_guard::HeadWatch& head() { return head_; }
+
+private:
+    ssize_t receive(char* into, std::size_t size) const
+    {
+        ssize_t got;
+        do {
+            got = ::recv(sock_, into, size, 0);
+        } while (got < 0 && errno == EINTR);
+        return got;
+    }
+
+    ssize_t watched(const char* data, ssize_t size)
+    {
+        if (size > 0) head_.feed(data, static_cast<std::size_t>(size));
+        return size;
+    }
+
+    // As the library's stream: readable but with nothing to peek means the peer closed.
+    bool peerStillThere() const
+    {
+        if (!waitFor(sock_, POLLIN, 0)) return true;
+        char byte;
+        return ::recv(sock_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
+
+    template <class Query>
+    void address(Query query, std::string& ip, int& port) const
+    {
+        sockaddr_in sa{};
+        socklen_t length = sizeof sa;
+        char text[INET_ADDRSTRLEN] = "";
+        if (query(sock_, reinterpret_cast<sockaddr*>(&sa), &length) == 0 && sa.sin_family == AF_INET) {
+            ::inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
+            port = ntohs(sa.sin_port);
+        }
+        ip = text;
+    }
+
+    socket_t sock_;
+    int readLimit_;
+    int writeLimit_;
+    char buffer_[4096];
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    request_guard::HeadWatch head_;
+};
+
+// The library's server with its connection loop replaced by one that reads
+// through a WatchedStream, so that the refusal sees an Origin line the
+// library's header parser drops for its empty value.
+class WatchedServer final : public httplib::Server {
+private:
+    bool process_and_close_socket(socket_t sock) override
+    {
+        WatchedStream stream(sock, toMilliseconds(read_timeout_sec_, read_timeout_usec_),
+                             toMilliseconds(write_timeout_sec_, write_timeout_usec_));
+        bool served = false;
+        for (std::size_t left = keep_alive_max_count_; left > 0 && nextRequestComes(stream); --left) {
+            bool closed = false;
+            stream.head().reset();
+            served = process_request(stream, left == 1, closed, [&stream](httplib::Request& request) {
+                // What the refusal looks for, back in the header map.
+                if (stream.head().originLine() && !request.has_header("Origin")) request.set_header("Origin", "");
+            });
+            if (!served || closed) break;
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return served;
+    }
+
+    // A kept-alive connection waits for its next request at most the
+    // keep-alive limit, and not once the server stops.
+    bool nextRequestComes(const WatchedStream& stream) const
+    {
+        if (stream.buffered()) return true;
+        using namespace std::chrono;
+        const auto deadline = steady_clock::now() + seconds(keep_alive_timeout_sec_);
+        while (svr_sock_ != INVALID_SOCKET) {
+            const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+            if (left < 0) return false;
+            if (waitFor(stream.socket(), POLLIN, static_cast<int>(std::min<long long>(left, 50)))) return true;
+        }
+        return false;
+    }
+};
 
 } // namespace
 
 JsonrpcEndpoint::JsonrpcEndpoint(int port, jsonrpc::Methods methods)
-    : methods_(std::move(methods)), server_(std::make_unique<httplib::Server>())
+    : methods_(std::move(methods)), server_(std::make_unique<WatchedServer>())
 {
     httplib::Server& server = *server_;
     // The library's default sets SO_REUSEPORT, which lets a second server
@@ -106,7 +252,7 @@ JsonrpcEndpoint::JsonrpcEndpoint(int port, jsonrpc::Methods methods)
     // The library's default closes a kept-alive connection after 5 requests.
     server.set_keep_alive_max_count(kKeepAliveRequests);
     server.Post("/jsonrpc", [this](const httplib::Request& request, httplib::Response& response) {
-        if (const int status = refusal(request)) {
+        if (const int status = request_guard::refusal(request.headers)) {
             response.status = status;
             return;
         }

@@ -1,5 +1,7 @@
 #include "jsonrpc_protocol.h"
 
+#include <vehicle_client/records/json_depth.h>
+
 #include <exception>
 
 namespace jsonrpc {
@@ -61,6 +63,12 @@ std::string text(const json& response)
 
 std::optional<std::string> answer(const std::string& body, const Methods& methods)
 {
+    // Nothing of a text nested too deep is built: each method's copy of its
+    // params, and the answer's dump, would recurse as deep.
+    if (json_depth::tooDeep(body))
+        return text(error(kParseError,
+                          "Parse error: nested deeper than " + std::to_string(json_depth::kMaxDepth) + " levels",
+                          nullptr));
     const json request = json::parse(body, nullptr, false);
     if (request.is_discarded()) return text(error(kParseError, "Parse error", nullptr));
     if (!request.is_array()) {
@@ -69,6 +77,10 @@ std::optional<std::string> answer(const std::string& body, const Methods& method
         return text(*response);
     }
     if (request.empty()) return text(error(kInvalidRequest, "Invalid Request", nullptr));
+    // Refused whole: each call may reach the vehicle.
+    if (request.size() > kMaxBatch)
+        return text(error(kInvalidRequest,
+                          "Invalid Request: a batch of more than " + std::to_string(kMaxBatch) + " calls", nullptr));
     json responses = json::array();
     for (const json& element : request) {
         if (auto response = call(element, methods)) responses.push_back(std::move(*response));

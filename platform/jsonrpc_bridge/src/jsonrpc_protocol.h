@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -35,7 +36,14 @@ public:
 using Method = std::function<nlohmann::json(const nlohmann::json& params)>;
 using Methods = std::map<std::string, Method>;
 
+// Calls in one batch, at most. Scripts make one call at a time; a batch of
+// go-to-target calls would send that many navigation commands at once.
+inline constexpr std::size_t kMaxBatch = 16;
+
 // The response body for `body`, or nothing when only notifications came.
+// A body nested deeper than the JSON depth bound is a parse error; a batch of
+// more than kMaxBatch calls is refused whole as an invalid request; neither
+// runs any method.
 std::optional<std::string> answer(const std::string& body, const Methods& methods);
 
 // Positional parameters: `params` must be an array of exactly `count`

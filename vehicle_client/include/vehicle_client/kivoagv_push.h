@@ -54,7 +54,7 @@ private:
     void update();
     enum class Taken {
         Stored,
-        Dropped,    // not JSON, or not a record
+        Dropped,    // not JSON (or nested too deep), or not a record
         FailedRead, // "status" false: the reader pauses
     };
     Taken take(const Frame& frame);

@@ -15,6 +15,9 @@ namespace reply {
 
 using nlohmann::json;
 
+// A reply's dump in these lines is compact and, past 4096 bytes, cut there
+// (at a character boundary) and followed by "...".
+
 // label + " 失败！报头错误，无法解析!", with a line end.
 void writeFailureLine(std::ostream& log, std::string_view label);
 // The operation's name directly followed by the reply's dump, no line end.

@@ -40,7 +40,9 @@ public:
     bool hasConnected() const;
 
     // One request out, its reply (request type + 10000) parsed into `reply`.
-    // Every failure is raised.
+    // Every failure is raised. A reply nested deeper than json_depth's bound
+    // raises the JSON library's parse error, as one that is no JSON does,
+    // after a log line.
     int commandAndReply(std::uint16_t type, const nlohmann::json& request, nlohmann::json& reply);
 
     // The body of the next frame when it has type `type` + 10000, otherwise
