@@ -1,9 +1,9 @@
-#include <vehicle_client/reply.h>
-#include <vehicle_client/request.h>
 #include <vehicle_client/testing/io_time_limit.h>
 #include <vehicle_client/vehicle_api.h>
 
 #include "fake_controller.h"
+#include "reply.h"
+#include "request.h"
 
 #include <gtest/gtest.h>
 

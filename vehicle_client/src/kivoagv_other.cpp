@@ -1,6 +1,7 @@
 #include <vehicle_client/kivoagv_other.h>
-#include <vehicle_client/request.h>
 #include <vehicle_client/vehicle_api.h>
+
+#include "request.h"
 
 using namespace request;
 namespace other = vehicle_api::other;

@@ -1,8 +1,9 @@
 #include <vehicle_client/frame_header.h>
 #include <vehicle_client/kivoagv_push.h>
 #include <vehicle_client/records/json_depth.h>
-#include <vehicle_client/reply.h>
 #include <vehicle_client/vehicle_api.h>
+
+#include "reply.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

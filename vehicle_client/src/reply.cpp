@@ -1,4 +1,4 @@
-#include <vehicle_client/reply.h>
+#include "reply.h"
 
 namespace reply {
 

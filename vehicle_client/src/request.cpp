@@ -1,4 +1,4 @@
-#include <vehicle_client/request.h>
+#include "request.h"
 
 namespace request {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <vehicle_client/reply.h>
+#include "reply.h"
+
 #include <vehicle_client/socket_client.h>
 
 #include <nlohmann/json.hpp>
