@@ -8,6 +8,7 @@
 
 #include <vehicle_client/frame_header.h>
 #include <vehicle_client/kivoagv_config.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include "fake_controller.h"
 
@@ -27,7 +28,7 @@ const std::string& mapText()
 void BM_DownloadMap(benchmark::State& state)
 {
     fake::FakeController controller({fake::kConfigPort});
-    controller.reply(4011, mapText());
+    controller.reply(vehicle_api::config::kDownloadMap, mapText());
     KivoagvConfig config;
     if (config.connect(controller.address()) != 0) {
         state.SkipWithError("connect failed");
@@ -47,8 +48,8 @@ void BM_DownloadMap(benchmark::State& state)
 void BM_PlainTransferAndParse(benchmark::State& state)
 {
     using namespace bench_support;
-    const std::string request = frameBytes(4011, R"({"map_name":"synthetic"})");
-    PlainEcho echo(request.size(), frameBytes(14011, mapText()));
+    const std::string request = frameBytes(vehicle_api::config::kDownloadMap, R"({"map_name":"synthetic"})");
+    PlainEcho echo(request.size(), frameBytes(vehicle_api::replyType(vehicle_api::config::kDownloadMap), mapText()));
     for (auto _ : state) {
         sendAll(echo.fd(), request.data(), request.size());
         FrameHeader::Bytes headerBytes;

@@ -18,6 +18,7 @@
 
 #include <map_canvas/mapdrawerform.h>
 #include <vehicle_client/kivoagv_push.h>
+#include <vehicle_client/vehicle_api.h>
 #include <view_prefs/user_settings.h>
 
 #include <benchmark/benchmark.h>
@@ -266,7 +267,7 @@ struct WorkingPanel {
         KivoagvPush* push = bridge->getKivoagvPush();
         push->connect(controller.address());
         controller.waitOpenConnections(fake::kPushPort, 1);
-        controller.send(fake::kPushPort, {fake::frame(19301, fullPushFrame(kAlarmsPerList))});
+        controller.send(fake::kPushPort, {fake::frame(vehicle_api::push::kFrame, fullPushFrame(kAlarmsPerList))});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (push->getRobotPushData().notices.size() != kAlarmsPerList && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

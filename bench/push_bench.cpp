@@ -3,6 +3,7 @@
 // The reader should keep within 1.5x of the raw rate on a thread of its own;
 // the two run as alternating repetitions, as the machine's load drifts.
 #include <vehicle_client/kivoagv_push.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include "fake_controller.h"
 #include "support/ratios.h"
@@ -89,7 +90,8 @@ void BM_PushReader(benchmark::State& state)
     std::uint64_t sent = 0;
     for (auto _ : state) {
         controller.startStreaming(
-            fake::kPushPort, [&text, sent](std::uint64_t n) { return fake::frame(19301, text.with(sent + n + 1)); },
+            fake::kPushPort,
+            [&text, sent](std::uint64_t n) { return fake::frame(vehicle_api::push::kFrame, text.with(sent + n + 1)); },
             {}, kBatch);
         sent += kBatch;
         // Copies of the record compete with the reader for its lock: take

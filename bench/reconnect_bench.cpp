@@ -14,6 +14,8 @@
 // Each repetition takes the controller away (refusing connections) for a
 // random part of a second, out of step with the once-a-second attempts, then
 // lets it accept again.
+#include <vehicle_client/vehicle_api.h>
+
 #include "bridge_traffic.h"
 #include "fake_controller.h"
 
@@ -64,8 +66,7 @@ public:
     explicit ConnectedBridge(bool requests)
     {
         controller_.setHandler([](const fake::Received& r) -> std::vector<fake::Send> {
-            return {fake::frame(static_cast<std::uint16_t>(r.header.type + FrameHeader::kReplyOffset),
-                                R"({"ret_code":0})")};
+            return {fake::frame(vehicle_api::replyType(r.header.type), R"({"ret_code":0})")};
         });
         for (SocketClient* c : bridgeClients(*bridge_)) c->setLogger(&log_);
         bridge_->getKivoagvOther()->connect(controller_.address());
@@ -74,7 +75,7 @@ public:
             traffic_.emplace(*bridge_, controller_, kPushInterval);
         } else {
             controller_.startStreaming(fake::kPushPort, [](std::uint64_t n) {
-                return fake::frame(19301, "{\"x\":" + std::to_string(n + 1) + "}");
+                return fake::frame(vehicle_api::push::kFrame, "{\"x\":" + std::to_string(n + 1) + "}");
             }, kPushInterval);
         }
     }
@@ -112,7 +113,7 @@ public:
             ++sent;
             nlohmann::json reply;
             try {
-                c->commandAndReply(1000, nlohmann::json::object(), reply);
+                c->commandAndReply(vehicle_api::status::kInfo, nlohmann::json::object(), reply);
                 if (!reply.contains("ret_code")) ++failed;
             } catch (const std::exception&) {
                 ++failed;

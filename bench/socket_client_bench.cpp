@@ -1,6 +1,7 @@
 // One status request round trip through SocketClient against the fake
 // controller, beside a plain blocking socket echo of the same bytes.
 #include <vehicle_client/socket_client.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include "fake_controller.h"
 #include "support/plain_echo.h"
@@ -20,7 +21,7 @@ const std::string kReplyBody =
 void BM_SocketClientRoundTrip(benchmark::State& state)
 {
     fake::FakeController controller({fake::kStatusPort});
-    controller.reply(1004, kReplyBody);
+    controller.reply(vehicle_api::status::kLoc, kReplyBody);
     SocketClient client(fake::kStatusPort);
     if (client.connect(controller.address()) != 0) {
         state.SkipWithError("connect failed");
@@ -29,7 +30,7 @@ void BM_SocketClientRoundTrip(benchmark::State& state)
     const nlohmann::json request = nlohmann::json::object();
     for (auto _ : state) {
         nlohmann::json reply;
-        client.commandAndReply(1004, request, reply);
+        client.commandAndReply(vehicle_api::status::kLoc, request, reply);
         benchmark::DoNotOptimize(reply);
         if (state.iterations() % 4096 == 0) controller.clearReceived();
     }
@@ -40,8 +41,8 @@ void BM_SocketClientRoundTrip(benchmark::State& state)
 void BM_PlainSocketEcho(benchmark::State& state)
 {
     using namespace bench_support;
-    const std::string answer = frameBytes(11004, kReplyBody);
-    const std::string request = frameBytes(1004, "{}");
+    const std::string answer = frameBytes(vehicle_api::replyType(vehicle_api::status::kLoc), kReplyBody);
+    const std::string request = frameBytes(vehicle_api::status::kLoc, "{}");
     PlainEcho echo(request.size(), answer);
     std::string back(answer.size(), '\0');
     for (auto _ : state) {

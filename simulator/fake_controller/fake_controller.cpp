@@ -192,7 +192,7 @@ void FakeController::answerWith(std::uint16_t type, Handler handler)
 
 void FakeController::reply(std::uint16_t type, const std::string& body)
 {
-    on(type, {frame(static_cast<std::uint16_t>(type + FrameHeader::kReplyOffset), body)});
+    on(type, {frame(vehicle_api::replyType(type), body)});
 }
 
 void FakeController::setHandler(Handler handler)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vehicle_client/frame_header.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,12 +23,12 @@ namespace fake {
 
 using namespace std::chrono_literals;
 
-inline constexpr std::uint16_t kStatusPort = 19204;
-inline constexpr std::uint16_t kControlPort = 19205;
-inline constexpr std::uint16_t kTaskPort = 19206;
-inline constexpr std::uint16_t kConfigPort = 19207;
-inline constexpr std::uint16_t kOtherPort = 19210;
-inline constexpr std::uint16_t kPushPort = 19301;
+using vehicle_api::kConfigPort;
+using vehicle_api::kControlPort;
+using vehicle_api::kOtherPort;
+using vehicle_api::kPushPort;
+using vehicle_api::kStatusPort;
+using vehicle_api::kTaskPort;
 
 // One step of what the controller sends on a connection.
 struct Send {
@@ -72,7 +73,7 @@ public:
 
     // What goes back for each request of `type`; without a script, nothing.
     void on(std::uint16_t type, std::vector<Send> sends);
-    // The usual answer: one frame of type `type` + 10000 with this body.
+    // The usual answer: one frame of the reply type to `type` with this body.
     void reply(std::uint16_t type, const std::string& body);
     // What goes back for each request of `type`, built when it comes: a
     // controller with a state of its own. Replaces the script of that type

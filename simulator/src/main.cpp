@@ -6,6 +6,8 @@
 //   alarm fatal|error|warning|notice CODE TEXT, alarms clear, quit
 #include <vehicle_sim/simulator.h>
 
+#include <vehicle_client/vehicle_api.h>
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -51,7 +53,7 @@ std::string command(sim::Simulator& simulator, const std::string& line)
     if (verb == "emergency" && onOff(words, on)) {
         simulator.withModel([on](sim::VehicleModel& m) { m.setEmergency(on); });
     } else if (verb == "soft-emergency" && onOff(words, on)) {
-        simulator.withModel([on](sim::VehicleModel& m) { m.answer(6004, {{"status", on}}); });
+        simulator.withModel([on](sim::VehicleModel& m) { m.answer(vehicle_api::other::kSoftEmc, {{"status", on}}); });
     } else if (verb == "person" && onOff(words, on)) {
         simulator.withModel([on](sim::VehicleModel& m) { m.setPerson(on); });
     } else if (verb == "alarm") {
@@ -106,8 +108,10 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, requestStop);
     try {
         sim::Simulator simulator(options);
-        std::cout << "kivo_vehicle_sim: serving on " << simulator.address()
-                  << " (ports 19204 19205 19206 19207 19210 19301)" << std::endl;
+        using namespace vehicle_api;
+        std::cout << "kivo_vehicle_sim: serving on " << simulator.address() << " (ports " << kStatusPort << ' '
+                  << kControlPort << ' ' << kTaskPort << ' ' << kConfigPort << ' ' << kOtherPort << ' ' << kPushPort
+                  << ")" << std::endl;
         bool input = true;
         std::string pending;
         while (!stopRequested) {

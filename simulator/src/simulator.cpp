@@ -1,6 +1,7 @@
 #include <vehicle_sim/simulator.h>
 
 #include <vehicle_client/records/json_depth.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include "fake_controller.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint16_t kPushFrameType = 19301;
 constexpr auto kTick = 10ms;
 // A clock that stalls (a debugger, a loaded machine) does not make the
 // vehicle jump further than this at once.
@@ -54,7 +54,7 @@ Simulator::Simulator(SimulatorOptions options)
             std::lock_guard<std::mutex> lock(mutex_);
             reply = model_.answer(request.header.type, body);
         }
-        const auto type = static_cast<std::uint16_t>(request.header.type + FrameHeader::kReplyOffset);
+        const std::uint16_t type = vehicle_api::replyType(request.header.type);
         return std::vector<fake::Send>{fake::frame(type, reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))};
     });
     // The stream looks every tick whether a push frame is due.
@@ -94,7 +94,7 @@ fake::Send Simulator::pushFrame()
         lastPush_ = now;
         body = model_.pushFrame().dump();
     }
-    return fake::frame(kPushFrameType, body);
+    return fake::frame(vehicle_api::push::kFrame, body);
 }
 
 } // namespace sim

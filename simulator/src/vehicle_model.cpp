@@ -1,5 +1,7 @@
 #include <vehicle_sim/vehicle_model.h>
 
+#include <vehicle_client/vehicle_api.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,6 +11,12 @@ namespace sim {
 namespace {
 
 using nlohmann::json;
+namespace status = vehicle_api::status;
+namespace control = vehicle_api::control;
+namespace task = vehicle_api::task;
+namespace config = vehicle_api::config;
+namespace other = vehicle_api::other;
+namespace push = vehicle_api::push;
 
 constexpr double kPi = 3.141592653589793;
 // What requests the simulator cannot carry out answer with, beside an err_msg.
@@ -26,6 +34,9 @@ json ok(json reply = json::object())
 }
 
 json refused(const std::string& why) { return {{"ret_code", kRefused}, {"err_msg", why}}; }
+
+// The thousands of a request type tell its group.
+bool sameGroup(std::uint16_t type, std::uint16_t member) { return type / 1000 == member / 1000; }
 
 double wrap(double angle) { return std::remainder(angle, 2 * kPi); }
 
@@ -64,58 +75,58 @@ VehicleModel::VehicleModel(ModelOptions options)
 
 json VehicleModel::answer(std::uint16_t type, const json& request)
 {
-    if (type >= 1000 && type < 2000) return statusAnswer(type, request);
-    if (type >= 2000 && type < 3000) return controlAnswer(type, request);
-    if (type >= 3000 && type < 4000) return taskAnswer(type, request);
-    if (type >= 6000 && type < 7000) return otherAnswer(type, request);
-    if (type == 4011) {
+    if (sameGroup(type, status::kInfo)) return statusAnswer(type, request);
+    if (sameGroup(type, control::kStop)) return controlAnswer(type, request);
+    if (sameGroup(type, task::kPause)) return taskAnswer(type, request);
+    if (sameGroup(type, other::kPlayAudio)) return otherAnswer(type, request);
+    if (type == config::kDownloadMap) {
         if (!request.is_object() || request.value("map_name", json()) != warehouse_.name())
             return refused("no such map");
         return warehouse_.document(); // the document itself, without a code
     }
-    if (type == 4091 || type == 9300) return pushSetUp(request);
+    if (type == config::kPush || type == push::kConfig) return pushSetUp(request);
     return refused("request type " + std::to_string(type) + " is not simulated");
 }
 
 json VehicleModel::statusAnswer(std::uint16_t type, const json& request)
 {
     switch (type) {
-    case 1000:
+    case status::kInfo:
         return ok({{"id", "SIM-001"},
                    {"vehicle_id", "kivo-sim"},
                    {"model", "kivo-sim"},
                    {"version", "sim-1.0"},
                    {"current_map", warehouse_.name()}});
-    case 1002:
+    case status::kRun:
         return ok({{"odo", odometer_}, {"time", static_cast<std::uint64_t>(time_ * 1000)}});
-    case 1004:
+    case status::kLoc:
         return ok({{"x", pose_.x},
                    {"y", pose_.y},
                    {"angle", pose_.angle},
                    {"confidence", reloc_ == 2 ? 0.3 : 0.98},
                    {"current_station", nearestStation(0.1)},
                    {"last_station", next_ > 0 && next_ <= route_.size() ? route_[next_ - 1] : ""}});
-    case 1005:
+    case status::kSpeed:
         return ok({{"vx", vx_}, {"vy", 0.0}, {"w", w_}});
-    case 1006:
+    case status::kBlock:
         return ok({{"blocked", blocked_}, {"block_reason", blocked_ ? 1 : 0}, {"slowed", false}, {"slow_reason", 0}});
-    case 1007:
+    case status::kBattery:
         return ok({{"battery_level", battery_}, {"charging", false}, {"voltage", 44.0 + 8 * battery_}});
-    case 1009:
+    case status::kLaser:
         return ok({{"lasers", json::array({laserScan()})}});
-    case 1012:
+    case status::kEmergency:
         return ok({{"emergency", emergency_}, {"driver_emc", false}, {"electric", false}, {"soft_emc", softEmergency_}});
-    case 1013:
+    case status::kIo:
         return ok(ioState());
-    case 1020:
+    case status::kTask:
         return ok(taskReply());
-    case 1021:
+    case status::kReloc:
         return ok({{"reloc_status", reloc_}});
-    case 1022:
+    case status::kLoadMap:
         return ok({{"loadmap_status", 1}});
-    case 1050:
+    case status::kAlarm:
         return ok(alarms());
-    case 1300:
+    case status::kMap:
         return ok({{"current_map", warehouse_.name()}, {"maps", json::array({warehouse_.name()})}});
     default:
         (void)request;
@@ -126,11 +137,11 @@ json VehicleModel::statusAnswer(std::uint16_t type, const json& request)
 json VehicleModel::controlAnswer(std::uint16_t type, const json& request)
 {
     switch (type) {
-    case 2000:
+    case control::kStop:
         jogVx_ = jogVy_ = jogW_ = 0;
         if (task_ != Running) vx_ = w_ = 0;
         return ok();
-    case 2002: {
+    case control::kReloc: {
         Pose to;
         const bool home = request.is_object() && request.value("home", false);
         if (home) {
@@ -145,11 +156,11 @@ json VehicleModel::controlAnswer(std::uint16_t type, const json& request)
         relocLeft_ = kRelocSeconds;
         return ok();
     }
-    case 2003:
+    case control::kComfirmLoc:
         if (reloc_ != 3) return refused("no relocation to confirm");
         reloc_ = 1;
         return ok();
-    case 2010: {
+    case control::kMotion: {
         double vx = 0, vy = 0, w = 0;
         number(request, "vx", vx);
         number(request, "vy", vy);
@@ -160,7 +171,7 @@ json VehicleModel::controlAnswer(std::uint16_t type, const json& request)
         jogW_ = w;
         return ok();
     }
-    case 2022:
+    case control::kLoadMap:
         if (!request.is_object() || request.value("map_name", json()) != warehouse_.name())
             return refused("no such map");
         return ok();
@@ -172,20 +183,20 @@ json VehicleModel::controlAnswer(std::uint16_t type, const json& request)
 json VehicleModel::taskAnswer(std::uint16_t type, const json& request)
 {
     switch (type) {
-    case 3001:
+    case task::kPause:
         if (task_ != Running) return refused("no navigation running");
         task_ = Suspended;
         vx_ = w_ = 0;
         return ok();
-    case 3002:
+    case task::kResume:
         if (task_ != Suspended) return refused("no navigation paused");
         task_ = Running;
         return ok();
-    case 3003:
+    case task::kCancel:
         if (task_ == Running || task_ == Suspended) task_ = Canceled;
         vx_ = w_ = 0;
         return ok();
-    case 3051:
+    case task::kGoTarget:
         if (!request.is_object() || !request.contains("id") || !request["id"].is_string())
             return refused("go-to-target needs a station id");
         startNavigation(request);
@@ -207,14 +218,14 @@ json VehicleModel::otherAnswer(std::uint16_t type, const json& request)
         return true;
     };
     switch (type) {
-    case 6001:
+    case other::kSetDo:
         return setOutput(request) ? ok() : refused("no such output");
-    case 6002:
+    case other::kSetDos:
         if (!request.is_array()) return refused("a list of outputs is needed");
         for (const json& item : request)
             if (!setOutput(item)) return refused("no such output");
         return ok();
-    case 6004:
+    case other::kSoftEmc:
         if (!request.is_object() || !request.contains("status") || !request["status"].is_boolean())
             return refused("status is needed");
         softEmergency_ = request["status"].get<bool>();

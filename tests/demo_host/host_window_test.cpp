@@ -6,6 +6,7 @@
 
 #include <debug_capture.h>
 #include <gui_wait.h>
+#include <vehicle_client/vehicle_api.h>
 #include <vehicle_sim/simulator.h>
 #include <view_prefs/user_settings.h>
 
@@ -330,7 +331,9 @@ TEST_F(HostWindowTest, TheClockwiseButtonTurnsTheVehicleClockwiseOnTheMap)
     ASSERT_TRUE(turned);
     // Stopped, and the map caught up.
     const auto stopped = [&] {
-        return vehicle.withModel([](sim::VehicleModel& m) { return m.answer(1005, nlohmann::json::object())["w"]; }) == 0.0;
+        return vehicle.withModel([](sim::VehicleModel& m) {
+                   return m.answer(vehicle_api::status::kSpeed, nlohmann::json::object())["w"];
+               }) == 0.0;
     };
     ASSERT_TRUE(processEventsUntil([&] { return stopped() && shows(heading()); }));
     const double end = heading();

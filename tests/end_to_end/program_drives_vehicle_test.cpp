@@ -4,6 +4,7 @@
 
 #include <jsonrpc_bridge/jsonrpc_server.h>
 #include <vehicle_client/kivoagv_other.h>
+#include <vehicle_client/vehicle_api.h>
 #include <vehicle_sim/simulator.h>
 #include <velmo_test_host/host.h>
 
@@ -169,12 +170,11 @@ public:
     {
         controller_.setHandler([this](const fake::Received& request) -> std::vector<fake::Send> {
             const auto answer = [&](const nlohmann::json& body) {
-                const auto type = static_cast<std::uint16_t>(request.header.type + 10000);
-                return std::vector<fake::Send>{fake::frame(type, body.dump())};
+                return std::vector<fake::Send>{fake::frame(vehicle_api::replyType(request.header.type), body.dump())};
             };
             std::lock_guard<std::mutex> lock(mutex_);
-            if (request.header.type == 3051) return answer({{"ret_code", gotoResult_}});
-            if (request.header.type != 1020) return {};
+            if (request.header.type == vehicle_api::task::kGoTarget) return answer({{"ret_code", gotoResult_}});
+            if (request.header.type != vehicle_api::status::kTask) return {};
             const int state = states_.at(std::min(stateAnswers_, states_.size() - 1));
             ++stateAnswers_;
             if ((state == kFailed || state == kCanceled) && !ended_) ended_ = Clock::now();

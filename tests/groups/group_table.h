@@ -16,7 +16,9 @@
 
 // One table per request group, run against the fake controller: each row
 // names a call, the message type and exact body the controller must
-// receive, what it answers, and the result and log text expected.
+// receive, what it answers, and the result and log text expected. Types are
+// written out, not taken from vehicle_api.h: these tables are what it is
+// held to.
 namespace group_table {
 
 using nlohmann::json;

@@ -11,6 +11,7 @@
 #include <velmo_test_host/host.h>
 
 #include <vehicle_client/testing/io_time_limit.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -55,7 +56,7 @@ protected:
     {
         // Every request gets a plain success, so no exchange waits for a reply.
         controller.setHandler([](const fake::Received& r) {
-            return std::vector<fake::Send>{fake::frame(r.header.type + 10000, R"({"ret_code":0})")};
+            return std::vector<fake::Send>{fake::frame(vehicle_api::replyType(r.header.type), R"({"ret_code":0})")};
         });
     }
     ~InstallationViewTest() override { destroyView(); }

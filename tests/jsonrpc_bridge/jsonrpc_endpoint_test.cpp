@@ -1,5 +1,6 @@
 #include <jsonrpc_bridge/jsonrpc_server.h>
 #include <vehicle_client/kivoagv_status.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include "fake_controller.h"
 
@@ -25,8 +26,8 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr std::uint16_t kGoTarget = 3051;
-constexpr std::uint16_t kTaskState = 1020;
+constexpr std::uint16_t kGoTarget = vehicle_api::task::kGoTarget;
+constexpr std::uint16_t kTaskState = vehicle_api::status::kTask;
 constexpr std::size_t kMaxBody = 1024 * 1024;
 
 // A bridge with its endpoint on a free port, connected to a fake controller

@@ -1,4 +1,5 @@
 #include <vehicle_client/testing/io_time_limit.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include "bridge_traffic.h"
 #include "capture.h"
@@ -34,6 +35,8 @@ namespace {
 
 constexpr std::uint16_t kPorts[] = {fake::kStatusPort, fake::kControlPort, fake::kTaskPort,
                                     fake::kConfigPort, fake::kOtherPort,   fake::kPushPort};
+// The echo answers any type on any port; this one stands for them all.
+constexpr std::uint16_t kAnyRequest = vehicle_api::status::kInfo;
 
 bool waitUntil(const std::function<bool()>& holds, std::chrono::milliseconds limit)
 {
@@ -57,7 +60,7 @@ std::vector<fake::Send> echo(const fake::Received& r)
     const json request = json::parse(r.body, nullptr, false);
     json reply{{"ret_code", 0}};
     if (request.is_object() && request.contains("n")) reply["n"] = request["n"];
-    return {fake::frame(static_cast<std::uint16_t>(r.header.type + FrameHeader::kReplyOffset), reply.dump())};
+    return {fake::frame(vehicle_api::replyType(r.header.type), reply.dump())};
 }
 
 // The bridge as the plug-in uses it, against a fake controller on the test's
@@ -167,7 +170,7 @@ TEST_F(BridgeReconnectTest, ControllerThatClosesEverythingAndComesBackIsReconnec
 
     // Exchanges work on the new connections.
     json reply;
-    EXPECT_EQ(bridge->getKivoagvControl()->commandAndReply(1000, json{{"n", 7}}, reply), 0);
+    EXPECT_EQ(bridge->getKivoagvControl()->commandAndReply(kAnyRequest, json{{"n", 7}}, reply), 0);
     EXPECT_EQ(reply.value("n", 0), 7);
 
     const std::string text = logAfterDisconnect();
@@ -237,7 +240,7 @@ TEST_F(BridgeReconnectTest, FirstRequestOnEveryRequestClientOneSecondAfterAResta
         SCOPED_TRACE(c->port());
         json reply;
         ++n;
-        EXPECT_NO_THROW(c->commandAndReply(1000, json{{"n", n}}, reply));
+        EXPECT_NO_THROW(c->commandAndReply(kAnyRequest, json{{"n", n}}, reply));
         EXPECT_EQ(reply.value("n", 0), n);
     }
 
@@ -435,7 +438,7 @@ TEST(BridgeReconnectStress, DropsAndRecoveriesWhileRequestsRun)
     ASSERT_EQ(bridge->getKivoagvOther()->connect(controller.address()), 0);
     bridge->connectAgv(controller.address());
     controller.startStreaming(fake::kPushPort, [](std::uint64_t n) {
-        return fake::frame(19301, json{{"x", n + 1}}.dump());
+        return fake::frame(vehicle_api::push::kFrame, json{{"x", n + 1}}.dump());
     }, 1ms);
 
     std::atomic<bool> stop{false};
@@ -448,7 +451,7 @@ TEST(BridgeReconnectStress, DropsAndRecoveriesWhileRequestsRun)
                 const int n = next++;
                 json reply;
                 try {
-                    c->commandAndReply(1000, json{{"n", n}}, reply);
+                    c->commandAndReply(kAnyRequest, json{{"n", n}}, reply);
                     if (reply.value("n", -1) == n) ++own;
                     else ++wrong;
                 } catch (const json::exception&) {
@@ -505,7 +508,7 @@ TEST(BridgeReconnectStress, DropsAndRecoveriesWhileRequestsRun)
     for (auto& t : threads) t.join();
     for (SocketClient* c : requestClients) {
         json reply;
-        EXPECT_EQ(c->commandAndReply(1000, json{{"n", 424242}}, reply), 0);
+        EXPECT_EQ(c->commandAndReply(kAnyRequest, json{{"n", 424242}}, reply), 0);
         EXPECT_EQ(reply.value("n", 0), 424242);
     }
     EXPECT_EQ(wrong, 0);

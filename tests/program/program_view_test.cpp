@@ -6,6 +6,7 @@
 
 #include <vehicle_client/kivoagv_config.h>
 #include <vehicle_client/kivoagv_status.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -34,6 +35,10 @@ using testhost::Value;
 namespace {
 
 using Node = KivoagvProgramNodeContribution;
+
+// The map look-up: the map status, then the current map's document.
+constexpr std::uint16_t kMapStatusType = vehicle_api::status::kMap;
+constexpr std::uint16_t kDownloadMapType = vehicle_api::config::kDownloadMap;
 
 const std::string kMapStatus = R"({"ret_code":0,"current_map":"floor-2","maps":["floor-1","floor-2"]})";
 const std::string kMap = R"({"header":{"mapName":"floor-2"},"advancedPointList":[
@@ -79,8 +84,8 @@ public:
     }
     void answerMaps(const std::string& status = kMapStatus, const std::string& map = kMap)
     {
-        vehicle->reply(1300, status);
-        vehicle->reply(4011, map);
+        vehicle->reply(kMapStatusType, status);
+        vehicle->reply(kDownloadMapType, map);
     }
 
     std::shared_ptr<Node> node(std::map<std::string, Value> stored = {})
@@ -241,9 +246,9 @@ TEST_F(ProgramView, UpdateUiListsTheCurrentMapsPoints)
     const auto received = vehicle->received();
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].port, fake::kStatusPort);
-    EXPECT_EQ(received[0].header.type, 1300);
+    EXPECT_EQ(received[0].header.type, kMapStatusType);
     EXPECT_EQ(received[1].port, fake::kConfigPort);
-    EXPECT_EQ(received[1].header.type, 4011);
+    EXPECT_EQ(received[1].header.type, kDownloadMapType);
     EXPECT_EQ(nlohmann::json::parse(received[1].body), nlohmann::json({{"map_name", "floor-2"}}));
 
     EXPECT_TRUE(find<QRadioButton>("rdo_move_to")->isChecked());
@@ -325,40 +330,41 @@ TEST_P(ProgramViewKeepsList, WhenTheVehicleCannotTell)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramViewKeepsList,
     ::testing::Values(
-        KeptCase{"status client not connected", [](fake::FakeController& v) { v.reply(1300, kMapStatus); }, false,
-                 true, {}},
+        KeptCase{"status client not connected",
+                 [](fake::FakeController& v) { v.reply(kMapStatusType, kMapStatus); }, false, true, {}},
         KeptCase{"map status ret_code 1",
                  [](fake::FakeController& v) {
-                     v.reply(1300, R"({"ret_code":1,"current_map":"floor-2"})");
-                     v.reply(4011, kMap);
+                     v.reply(kMapStatusType, R"({"ret_code":1,"current_map":"floor-2"})");
+                     v.reply(kDownloadMapType, kMap);
                  },
-                 true, true, {1300}},
+                 true, true, {kMapStatusType}},
         KeptCase{"map status without ret_code",
                  [](fake::FakeController& v) {
-                     v.reply(1300, R"({"current_map":"floor-2"})");
-                     v.reply(4011, kMap);
+                     v.reply(kMapStatusType, R"({"current_map":"floor-2"})");
+                     v.reply(kDownloadMapType, kMap);
                  },
-                 true, true, {1300}},
-        KeptCase{"config client not connected", [](fake::FakeController& v) { v.reply(1300, kMapStatus); }, true,
-                 false, {1300}},
+                 true, true, {kMapStatusType}},
+        KeptCase{"config client not connected",
+                 [](fake::FakeController& v) { v.reply(kMapStatusType, kMapStatus); }, true, false,
+                 {kMapStatusType}},
         KeptCase{"download fails",
                  [](fake::FakeController& v) {
-                     v.reply(1300, kMapStatus);
-                     v.reply(4011, R"({"ret_code":-1})");
+                     v.reply(kMapStatusType, kMapStatus);
+                     v.reply(kDownloadMapType, R"({"ret_code":-1})");
                  },
-                 true, true, {1300, 4011}},
+                 true, true, {kMapStatusType, kDownloadMapType}},
         KeptCase{"map status reply is not JSON",
                  [](fake::FakeController& v) {
-                     v.on(1300, {fake::frame(11300, "{not json")});
-                     v.reply(4011, kMap);
+                     v.on(kMapStatusType, {fake::frame(vehicle_api::replyType(kMapStatusType), "{not json")});
+                     v.reply(kDownloadMapType, kMap);
                  },
-                 true, true, {1300}},
+                 true, true, {kMapStatusType}},
         KeptCase{"controller closes during the download",
                  [](fake::FakeController& v) {
-                     v.reply(1300, kMapStatus);
-                     v.on(4011, {fake::closeConnection()});
+                     v.reply(kMapStatusType, kMapStatus);
+                     v.on(kDownloadMapType, {fake::closeConnection()});
                  },
-                 true, true, {1300, 4011}}),
+                 true, true, {kMapStatusType, kDownloadMapType}}),
     [](const ::testing::TestParamInfo<KeptCase>& param) {
         std::string name = param.param.what;
         for (char& ch : name)
@@ -587,7 +593,7 @@ TEST_F(ProgramView, WithoutANodeSlotsOnlyChangeTheEnables)
 // answer holds nothing up, and its late answer still fills the list.
 TEST_F(ProgramView, SilentControllerDoesNotHoldTheGuiThread)
 {
-    vehicle->reply(4011, kMap); // the map status goes unanswered for now
+    vehicle->reply(kDownloadMapType, kMap); // the map status goes unanswered for now
     connectVehicle();
     prefill(points(), {"OLD"});
     auto shown = node({{"move_to_command", true}, {"advanced_point", std::string("AP1")}, {"speed", std::string("0.5")}});
@@ -600,7 +606,7 @@ TEST_F(ProgramView, SilentControllerDoesNotHoldTheGuiThread)
     EXPECT_EQ(entries(points()), QStringList({"OLD"}));
     ASSERT_TRUE(vehicle->waitReceived(1));
 
-    vehicle->send(fake::kStatusPort, {fake::frame(11300, kMapStatus)});
+    vehicle->send(fake::kStatusPort, {fake::frame(vehicle_api::replyType(kMapStatusType), kMapStatus)});
     ASSERT_TRUE(processEventsUntil([&] { return points()->count() == 3; }));
     EXPECT_EQ(entries(points()), kMapPoints);
     EXPECT_EQ(points()->currentText(), "AP1");
@@ -609,7 +615,7 @@ TEST_F(ProgramView, SilentControllerDoesNotHoldTheGuiThread)
 
 TEST_F(ProgramView, ViewDeletedWhileTheLookupRuns)
 {
-    vehicle->reply(4011, kMap);
+    vehicle->reply(kDownloadMapType, kMap);
     connectVehicle();
     auto shown = node({{"move_to_command", true}, {"advanced_point", std::string("AP1")}});
     const long idle = bridge.use_count();
@@ -620,7 +626,7 @@ TEST_F(ProgramView, ViewDeletedWhileTheLookupRuns)
     // Deleting the view did not wait for the exchange either.
     EXPECT_TRUE(bridge->getKivoagvStatus()->hasConnected());
 
-    vehicle->send(fake::kStatusPort, {fake::frame(11300, kMapStatus)});
+    vehicle->send(fake::kStatusPort, {fake::frame(vehicle_api::replyType(kMapStatusType), kMapStatus)});
     ASSERT_TRUE(vehicle->waitReceived(2));
     // The look-up ends and lets go of the bridge; the view's own share is gone.
     ASSERT_TRUE(processEventsUntil([&] { return bridge.use_count() == idle - 1; }));
@@ -633,7 +639,7 @@ TEST_F(ProgramView, ViewDeletedWhileTheLookupRuns)
 
 TEST_F(ProgramView, AnswerForANodeNoLongerShownIsDropped)
 {
-    vehicle->reply(4011, kMap);
+    vehicle->reply(kDownloadMapType, kMap);
     connectVehicle();
     prefill(points(), {"OLD"});
     auto first = node({{"move_to_command", true}, {"advanced_point", std::string("AP1")}});
@@ -643,7 +649,7 @@ TEST_F(ProgramView, AnswerForANodeNoLongerShownIsDropped)
     ASSERT_TRUE(vehicle->waitReceived(1));
 
     built->shown->show(second);
-    vehicle->send(fake::kStatusPort, {fake::frame(11300, kMapStatus)});
+    vehicle->send(fake::kStatusPort, {fake::frame(vehicle_api::replyType(kMapStatusType), kMapStatus)});
     ASSERT_TRUE(vehicle->waitReceived(2));
     ASSERT_TRUE(processEventsUntil([&] { return bridge.use_count() == idle; }));
     QCoreApplication::processEvents();

@@ -1,5 +1,6 @@
 #include <vehicle_client/kivoagv_push.h>
 #include <vehicle_client/testing/io_time_limit.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include "capture.h"
 #include "fake_controller.h"
@@ -60,16 +61,16 @@ TEST(PushStress, StreamWithConfigurationConnectAndDisconnectFromOtherThreads)
     vehicle_client::testing::ScopedIoTimeLimit limit{2s};
     fake::FakeController controller({fake::kPushPort});
     controller.setHandler([](const fake::Received& r) -> std::vector<fake::Send> {
-        if (r.header.type != 9300) return {};
-        return {fake::frame(19300, configReply(json::parse(r.body).at("interval").get<int>()))};
+        if (r.header.type != vehicle_api::push::kConfig) return {};
+        return {fake::frame(vehicle_api::replyType(vehicle_api::push::kConfig), configReply(json::parse(r.body).at("interval").get<int>()))};
     });
     CoutCapture quiet; // failed exchanges print their error
     KivoagvPush client;
     std::ostringstream log;
     client.setLogger(&log);
     ASSERT_EQ(client.connect(controller.address()), 0);
-    controller.startStreaming(fake::kPushPort, [](std::uint64_t n) { return fake::frame(19301, streamFrame(n + 1)); },
-                              50us);
+    controller.startStreaming(
+        fake::kPushPort, [](std::uint64_t n) { return fake::frame(vehicle_api::push::kFrame, streamFrame(n + 1)); }, 50us);
 
     std::atomic<bool> stop{false};
     std::atomic<int> ownReplies{0}, noReply{0}, wrongReplies{0}, transportErrors{0};
@@ -132,7 +133,7 @@ TEST(PushStress, StreamWithConfigurationConnectAndDisconnectFromOtherThreads)
     ASSERT_EQ(client.connect(controller.address()), 0);
     EXPECT_EQ(client.robot_push_config_req(424242, {}, {}), 424242);
     controller.stopStreaming();
-    controller.send(fake::kPushPort, {fake::frame(19301, streamFrame(1'000'000))});
+    controller.send(fake::kPushPort, {fake::frame(vehicle_api::push::kFrame, streamFrame(1'000'000))});
     // The reader may first have a full socket buffer of frames to go through.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (client.getRobotPushData().vehicle_id != "frame-1000000" && std::chrono::steady_clock::now() < deadline)

@@ -19,6 +19,7 @@ using vehicle_client::testing::ScopedIoTimeLimit;
 
 namespace {
 
+// Written out, not taken from vehicle_api.h: these are what the table is held to.
 constexpr std::uint16_t kPushFrame = 19301;
 constexpr std::uint16_t kConfig = 9300;
 constexpr std::uint16_t kConfigReply = 19300;

@@ -5,6 +5,7 @@
 #include <vehicle_client/kivoagv_push.h>
 #include <vehicle_client/kivoagv_status.h>
 #include <vehicle_client/kivoagv_task.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include "fake_controller.h"
 
@@ -151,7 +152,7 @@ std::string rawExchange(const std::string& address, std::uint16_t type, const st
 TEST_F(SimulatedVehicle, RefusesARequestNestedTooDeepAndGoesOn)
 {
     const std::string deep = R"({"map_name":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
-    EXPECT_EQ(rawExchange(simulator.address(), 4011, deep),
+    EXPECT_EQ(rawExchange(simulator.address(), vehicle_api::config::kDownloadMap, deep),
               R"({"err_msg":"the request body nests deeper than 128 levels","ret_code":1})");
     EXPECT_EQ(config.robot_config_downloadmap_req("warehouse").ret_code, 0);
 }

@@ -4,6 +4,7 @@
 
 #include <vehicle_client/records/laser.h>
 #include <vehicle_client/records/map.h>
+#include <vehicle_client/vehicle_api.h>
 #include <view_prefs/user_settings.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,12 @@ namespace {
 
 using nlohmann::json;
 using sim::VehicleModel;
+namespace status = vehicle_api::status;
+namespace control = vehicle_api::control;
+namespace task = vehicle_api::task;
+namespace config = vehicle_api::config;
+namespace other = vehicle_api::other;
+namespace push = vehicle_api::push;
 
 constexpr double kTolerance = 1e-6;
 
@@ -33,26 +40,26 @@ TEST(VehicleModel, JogMovesThePoseUntilStopAndWallsBlockIt)
 {
     VehicleModel model;
     const auto start = model.pose(); // LM1, facing +x
-    EXPECT_EQ(model.answer(2010, {{"vx", 0.5}, {"vy", 0.0}, {"w", 0.0}, {"duration", 0}})["ret_code"], 0);
+    EXPECT_EQ(model.answer(control::kMotion, {{"vx", 0.5}, {"vy", 0.0}, {"w", 0.0}, {"duration", 0}})["ret_code"], 0);
     model.advance(2.0);
     EXPECT_NEAR(model.pose().x, start.x + 1.0, kTolerance);
     EXPECT_NEAR(model.pose().y, start.y, kTolerance);
-    EXPECT_NEAR(model.answer(1005, json::object())["vx"].get<double>(), 0.5, kTolerance);
+    EXPECT_NEAR(model.answer(status::kSpeed, json::object())["vx"].get<double>(), 0.5, kTolerance);
 
-    EXPECT_EQ(model.answer(2000, json::object())["ret_code"], 0);
+    EXPECT_EQ(model.answer(control::kStop, json::object())["ret_code"], 0);
     const auto stopped = model.pose();
     model.advance(2.0);
     EXPECT_EQ(model.pose().x, stopped.x);
-    EXPECT_EQ(model.answer(1005, json::object())["vx"], 0.0);
+    EXPECT_EQ(model.answer(status::kSpeed, json::object())["vx"], 0.0);
 
     // Turning on the spot, clockwise, then driving into the outer wall below.
-    model.answer(2010, {{"vx", 0.0}, {"vy", 0.0}, {"w", M_PI / 2}});
+    model.answer(control::kMotion, {{"vx", 0.0}, {"vy", 0.0}, {"w", M_PI / 2}});
     model.advance(1.0);
     EXPECT_NEAR(model.pose().angle, -M_PI / 2, 1e-9);
-    model.answer(2010, {{"vx", 1.0}, {"vy", 0.0}, {"w", 0.0}});
+    model.answer(control::kMotion, {{"vx", 1.0}, {"vy", 0.0}, {"w", 0.0}});
     model.advance(5.0);
     EXPECT_NEAR(model.pose().y, VehicleModel::kRadius, 0.02);
-    EXPECT_EQ(model.answer(1006, json::object())["blocked"], true);
+    EXPECT_EQ(model.answer(status::kBlock, json::object())["blocked"], true);
 }
 
 // The laser's beam at `degrees` from the heading (anticlockwise positive).
@@ -75,19 +82,19 @@ TEST(VehicleModel, APositiveAngularSpeedTurnsClockwiseAndSaysSo)
     };
     // From LM1 (2.5, 2), facing +x; LM4 lies straight up the map from it.
     const Case cases[] = {
-        {"jog, positive", 2010, {{"vx", 0.0}, {"vy", 0.0}, {"w", 0.4}}, -0.2, 0.4},
-        {"jog, negative", 2010, {{"vx", 0.0}, {"vy", 0.0}, {"w", -0.4}}, 0.2, -0.4},
-        {"navigation turning anticlockwise", 3051, {{"id", "LM4"}}, 0.5, -VehicleModel::kDefaultWSpeed},
+        {"jog, positive", control::kMotion, {{"vx", 0.0}, {"vy", 0.0}, {"w", 0.4}}, -0.2, 0.4},
+        {"jog, negative", control::kMotion, {{"vx", 0.0}, {"vy", 0.0}, {"w", -0.4}}, 0.2, -0.4},
+        {"navigation turning anticlockwise", task::kGoTarget, {{"id", "LM4"}}, 0.5, -VehicleModel::kDefaultWSpeed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         VehicleModel model;
-        model.answer(9300, {{"included_fields", {"w"}}});
+        model.answer(push::kConfig, {{"included_fields", {"w"}}});
         const double before = model.pose().angle;
         EXPECT_EQ(model.answer(c.type, c.request)["ret_code"], 0);
         model.advance(0.5);
         EXPECT_NEAR(model.pose().angle - before, c.turned, 1e-9);
-        EXPECT_NEAR(model.answer(1005, json::object())["w"].get<double>(), c.w, 1e-9);
+        EXPECT_NEAR(model.answer(status::kSpeed, json::object())["w"].get<double>(), c.w, 1e-9);
         EXPECT_NEAR(model.pushFrame()["w"].get<double>(), c.w, 1e-9);
     }
 
@@ -95,7 +102,7 @@ TEST(VehicleModel, APositiveAngularSpeedTurnsClockwiseAndSaysSo)
     // laser, 0.3 m ahead of the centre, sees it ahead, the far wall on its
     // left and the near one on its right.
     VehicleModel model({1, false, 500});
-    model.answer(2010, {{"vx", 0.0}, {"vy", 0.0}, {"w", M_PI / 2}});
+    model.answer(control::kMotion, {{"vx", 0.0}, {"vy", 0.0}, {"w", M_PI / 2}});
     model.advance(1.0);
     EXPECT_NEAR(model.pose().angle, -M_PI / 2, 1e-9);
     EXPECT_NEAR(beam(model, 0), 1.7, 0.05);
@@ -106,8 +113,8 @@ TEST(VehicleModel, APositiveAngularSpeedTurnsClockwiseAndSaysSo)
 TEST(VehicleModel, NavigationRunsAlongThePathsToCompletedAtAPlausibleSpeed)
 {
     VehicleModel model;
-    EXPECT_EQ(model.answer(1020, {{"simple", true}})["task_status"], VehicleModel::None);
-    EXPECT_EQ(model.answer(3051, {{"id", "LM9"}})["ret_code"], 0);
+    EXPECT_EQ(model.answer(status::kTask, {{"simple", true}})["task_status"], VehicleModel::None);
+    EXPECT_EQ(model.answer(task::kGoTarget, {{"id", "LM9"}})["ret_code"], 0);
     EXPECT_EQ(model.taskState(), VehicleModel::Running);
 
     bool tooClose = false;
@@ -117,7 +124,7 @@ TEST(VehicleModel, NavigationRunsAlongThePathsToCompletedAtAPlausibleSpeed)
         return model.taskState() != VehicleModel::Running;
     });
     EXPECT_EQ(model.taskState(), VehicleModel::Completed);
-    EXPECT_EQ(model.answer(1020, {{"simple", true}})["task_status"], VehicleModel::Completed);
+    EXPECT_EQ(model.answer(status::kTask, {{"simple", true}})["task_status"], VehicleModel::Completed);
     const auto lm9 = model.warehouse().station("LM9")->pos;
     EXPECT_NEAR(model.pose().x, lm9.x, kTolerance);
     EXPECT_NEAR(model.pose().y, lm9.y, kTolerance);
@@ -125,82 +132,83 @@ TEST(VehicleModel, NavigationRunsAlongThePathsToCompletedAtAPlausibleSpeed)
     // LM1 (2.5, 2) to LM9 (21.5, 12) along the paths is 29 m at 1 m/s, plus turns.
     EXPECT_GT(seconds, 29.0);
     EXPECT_LT(seconds, 35.0);
-    EXPECT_EQ(model.answer(1004, json::object())["current_station"], "LM9");
+    EXPECT_EQ(model.answer(status::kLoc, json::object())["current_station"], "LM9");
 }
 
 TEST(VehicleModel, PauseResumeCancelAndAnUnknownStation)
 {
     VehicleModel model;
-    model.answer(3051, {{"id", "LM3"}, {"max_speed", 0.5}, {"method", "forward"}});
+    model.answer(task::kGoTarget, {{"id", "LM3"}, {"max_speed", 0.5}, {"method", "forward"}});
     model.advance(2.0);
-    EXPECT_EQ(model.answer(3001, json::object())["ret_code"], 0);
+    EXPECT_EQ(model.answer(task::kPause, json::object())["ret_code"], 0);
     EXPECT_EQ(model.taskState(), VehicleModel::Suspended);
     const double pausedAt = model.pose().x;
     model.advance(2.0);
     EXPECT_EQ(model.pose().x, pausedAt);
-    EXPECT_EQ(model.answer(3002, json::object())["ret_code"], 0);
+    EXPECT_EQ(model.answer(task::kResume, json::object())["ret_code"], 0);
     model.advance(2.0);
     EXPECT_NEAR(model.pose().x, pausedAt + 1.0, kTolerance); // the limit holds: 0.5 m/s
-    EXPECT_EQ(model.answer(3003, json::object())["ret_code"], 0);
+    EXPECT_EQ(model.answer(task::kCancel, json::object())["ret_code"], 0);
     EXPECT_EQ(model.taskState(), VehicleModel::Canceled);
-    EXPECT_NE(model.answer(3002, json::object())["ret_code"], 0);
+    EXPECT_NE(model.answer(task::kResume, json::object())["ret_code"], 0);
 
-    model.answer(3051, {{"id", "LM99"}});
+    model.answer(task::kGoTarget, {{"id", "LM99"}});
     EXPECT_EQ(model.taskState(), VehicleModel::Failed);
-    EXPECT_EQ(model.answer(1020, {{"simple", true}})["task_status"], VehicleModel::Failed);
+    EXPECT_EQ(model.answer(status::kTask, {{"simple", true}})["task_status"], VehicleModel::Failed);
 
     // An emergency holds the vehicle where it is.
-    model.answer(3051, {{"id", "LM2"}});
+    model.answer(task::kGoTarget, {{"id", "LM2"}});
     model.setEmergency(true);
     const auto held = model.pose();
     model.advance(3.0);
     EXPECT_EQ(model.pose().x, held.x);
-    EXPECT_EQ(model.answer(1012, json::object())["emergency"], true);
+    EXPECT_EQ(model.answer(status::kEmergency, json::object())["emergency"], true);
 }
 
 TEST(VehicleModel, RelocationOutputsAlarmsAndPushSetUp)
 {
     VehicleModel model;
-    EXPECT_EQ(model.answer(2002, {{"x", 12.0}, {"y", 7.0}, {"direction", 1.0}, {"home", false}})["ret_code"], 0);
-    EXPECT_EQ(model.answer(1021, json::object())["reloc_status"], 2);
+    EXPECT_EQ(model.answer(control::kReloc, {{"x", 12.0}, {"y", 7.0}, {"direction", 1.0}, {"home", false}})["ret_code"],
+              0);
+    EXPECT_EQ(model.answer(status::kReloc, json::object())["reloc_status"], 2);
     model.advance(VehicleModel::kRelocSeconds + 0.05);
-    EXPECT_EQ(model.answer(1021, json::object())["reloc_status"], 3);
+    EXPECT_EQ(model.answer(status::kReloc, json::object())["reloc_status"], 3);
     EXPECT_EQ(model.pose().x, 12.0);
-    EXPECT_EQ(model.answer(2003, json::object())["ret_code"], 0);
-    EXPECT_EQ(model.answer(1021, json::object())["reloc_status"], 1);
-    EXPECT_NE(model.answer(2003, json::object())["ret_code"], 0);
+    EXPECT_EQ(model.answer(control::kComfirmLoc, json::object())["ret_code"], 0);
+    EXPECT_EQ(model.answer(status::kReloc, json::object())["reloc_status"], 1);
+    EXPECT_NE(model.answer(control::kComfirmLoc, json::object())["ret_code"], 0);
 
-    EXPECT_EQ(model.answer(6001, {{"id", 3}, {"status", true}})["ret_code"], 0);
-    EXPECT_EQ(model.answer(1013, json::object())["DO"][3]["status"], true);
-    EXPECT_NE(model.answer(6001, {{"id", 8}, {"status", true}})["ret_code"], 0);
+    EXPECT_EQ(model.answer(other::kSetDo, {{"id", 3}, {"status", true}})["ret_code"], 0);
+    EXPECT_EQ(model.answer(status::kIo, json::object())["DO"][3]["status"], true);
+    EXPECT_NE(model.answer(other::kSetDo, {{"id", 8}, {"status", true}})["ret_code"], 0);
 
     model.raiseAlarm(VehicleModel::AlarmLevel::Error, 52100, "motor overheated");
     model.raiseAlarm(VehicleModel::AlarmLevel::Error, 52100, "motor overheated");
-    EXPECT_EQ(model.answer(1050, json::object())["errors"],
+    EXPECT_EQ(model.answer(status::kAlarm, json::object())["errors"],
               json::parse(R"([{"code":52100,"times":2,"desc":"motor overheated"}])"));
     EXPECT_EQ(model.pushFrame()["errors"][0]["code"], 52100);
 
-    const json reply = model.answer(9300, {{"interval", 200}, {"included_fields", {"x", "battery_level"}}});
+    const json reply = model.answer(push::kConfig, {{"interval", 200}, {"included_fields", {"x", "battery_level"}}});
     EXPECT_EQ(reply["ret_code"], 0);
     EXPECT_EQ(model.pushIntervalMs(), 200);
     EXPECT_EQ(model.pushFrame().size(), 2u);
     EXPECT_NE(model.answer(1999, json::object())["ret_code"], 0);
-    EXPECT_NE(model.answer(4011, {{"map_name", "elsewhere"}})["ret_code"], 0);
-    EXPECT_FALSE(model.answer(4011, {{"map_name", "warehouse"}}).contains("ret_code"));
+    EXPECT_NE(model.answer(config::kDownloadMap, {{"map_name", "elsewhere"}})["ret_code"], 0);
+    EXPECT_FALSE(model.answer(config::kDownloadMap, {{"map_name", "warehouse"}}).contains("ret_code"));
 }
 
 // The laser points that the map does not explain, in the map frame, as the
 // panel's safety detection finds them with the default display preferences.
 std::vector<sim::Point> unexplained(VehicleModel& model)
 {
-    const AgvMapDataType map = model.answer(4011, {{"map_name", "warehouse"}}).get<AgvMapDataType>();
+    const AgvMapDataType map = model.answer(config::kDownloadMap, {{"map_name", "warehouse"}}).get<AgvMapDataType>();
     const double res = Settings::getResolution();
     const safety_detection::Grid grid = safety_detection::rasterize(map, res, Settings::getBlur());
     RobotPushData pose;
     pose.x = model.pose().x;
     pose.y = model.pose().y;
     pose.angle = model.pose().angle;
-    const RobotStatusLaser laser = model.answer(1009, json::object()).get<RobotStatusLaser>();
+    const RobotStatusLaser laser = model.answer(status::kLaser, json::object()).get<RobotStatusLaser>();
     std::vector<sim::Point> points;
     for (const QPointF& p : safety_detection::pointsInRange(laser, pose, 40)) {
         double dist = 0;

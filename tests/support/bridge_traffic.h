@@ -8,6 +8,7 @@
 #include <vehicle_client/kivoagv_push.h>
 #include <vehicle_client/kivoagv_status.h>
 #include <vehicle_client/kivoagv_task.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include "fake_controller.h"
 
@@ -35,7 +36,7 @@ public:
         : controller_(controller)
     {
         controller.startStreaming(fake::kPushPort, [](std::uint64_t n) {
-            return fake::frame(19301, "{\"x\":" + std::to_string(n + 1) + "}");
+            return fake::frame(vehicle_api::push::kFrame, "{\"x\":" + std::to_string(n + 1) + "}");
         }, pushInterval);
         thread_ = std::thread([this, clients = bridgeClients(bridge)] {
             while (!stop_) {
@@ -43,7 +44,7 @@ public:
                     if (c->port() == fake::kPushPort || !c->hasConnected()) continue;
                     nlohmann::json reply;
                     try {
-                        c->commandAndReply(1000, nlohmann::json::object(), reply);
+                        c->commandAndReply(vehicle_api::status::kInfo, nlohmann::json::object(), reply);
                     } catch (const std::exception&) {
                         // a failed request, as its callers take it
                     }

@@ -1,8 +1,9 @@
-#include <vehicle_client/reply.h>
-#include <vehicle_client/request.h>
 #include <vehicle_client/testing/io_time_limit.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include "fake_controller.h"
+#include "reply.h"
+#include "request.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 using nlohmann::json;
 using namespace std::chrono_literals;
+namespace status = vehicle_api::status;
 
 namespace {
 
@@ -147,9 +149,9 @@ protected:
     RequestOverTheWire()
     {
         client.setLogger(&log);
-        std::vector<fake::Send> noise(5, fake::frame(19301, "{}"));
-        controller.on(1004, noise);
-        controller.reply(1002, R"({"ret_code":-1})");
+        std::vector<fake::Send> noise(5, fake::frame(vehicle_api::push::kFrame, "{}"));
+        controller.on(status::kLoc, noise);
+        controller.reply(status::kRun, R"({"ret_code":-1})");
         EXPECT_EQ(client.connect(controller.address()), 0);
     }
 
@@ -161,12 +163,12 @@ protected:
 
 TEST_F(RequestOverTheWire, FiveForeignFramesGiveEachPatternsNoReplyResult)
 {
-    EXPECT_EQ(request::codeRequest(client, 1004, request::kNoArguments, "AGVControl status_loc", -3051), -3051);
-    EXPECT_EQ(request::recordRequest<Probe>(client, 1004, request::kNoArguments, "AGVControl status_loc",
+    EXPECT_EQ(request::codeRequest(client, status::kLoc, request::kNoArguments, "AGVControl status_loc", -3051), -3051);
+    EXPECT_EQ(request::recordRequest<Probe>(client, status::kLoc, request::kNoArguments, "AGVControl status_loc",
                                             "robot_status_loc_req")
                   .ret_code,
               -1);
-    EXPECT_THROW(request::requiredCodeRequest(client, 1004, request::kNoArguments, "AGVControl status_loc"),
+    EXPECT_THROW(request::requiredCodeRequest(client, status::kLoc, request::kNoArguments, "AGVControl status_loc"),
                  json::type_error);
     EXPECT_EQ(log.str(), "");
     EXPECT_TRUE(client.hasConnected());
@@ -174,7 +176,7 @@ TEST_F(RequestOverTheWire, FiveForeignFramesGiveEachPatternsNoReplyResult)
 
 TEST_F(RequestOverTheWire, NoArgumentsIsTheEmptyObjectAndFailureIsLogged)
 {
-    EXPECT_EQ(request::codeRequest(client, 1002, request::kNoArguments, "AGVControl status_run", 0), -1);
+    EXPECT_EQ(request::codeRequest(client, status::kRun, request::kNoArguments, "AGVControl status_run", 0), -1);
     EXPECT_EQ(log.str(), "AGVControl status_run 失败！报头错误，无法解析!\n");
     ASSERT_TRUE(controller.waitReceived(1));
     EXPECT_EQ(controller.received()[0].body, "{}");
@@ -185,7 +187,7 @@ TEST(RequestNotConnected, RaisesAndLogsNothing)
     SocketClient client(fake::kStatusPort);
     std::ostringstream log;
     client.setLogger(&log);
-    EXPECT_THROW(request::codeRequest(client, 1002, request::kNoArguments, "AGVControl status_run", -1),
+    EXPECT_THROW(request::codeRequest(client, status::kRun, request::kNoArguments, "AGVControl status_run", -1),
                  std::runtime_error);
     EXPECT_EQ(log.str(), "");
 }

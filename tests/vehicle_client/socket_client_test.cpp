@@ -25,6 +25,7 @@ using vehicle_client::testing::ScopedIoTimeLimit;
 
 namespace {
 
+// Written out, not taken from vehicle_api.h: the reply offset is held to these.
 constexpr std::uint16_t kLoc = 1004;
 constexpr std::uint16_t kLocReply = 11004;
 

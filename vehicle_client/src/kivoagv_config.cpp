@@ -1,7 +1,10 @@
 #include <vehicle_client/kivoagv_config.h>
-#include <vehicle_client/request.h>
+#include <vehicle_client/vehicle_api.h>
+
+#include "request.h"
 
 using namespace request;
+namespace config = vehicle_api::config;
 
 namespace {
 
@@ -80,41 +83,41 @@ json obstacleBody(const std::string& name, double x1, double y1, double x2, doub
 
 // One line per operation: message type, body, reply; the name is the label.
 // clang-format off
-int KivoagvConfig::robot_config_require_req() { return loggedCodeRequest(*this, 4001, kNoArguments, "robot_config_require_req"); }
-int KivoagvConfig::robot_config_src_require_req() { return loggedCodeRequest(*this, 4003, kNoArguments, "robot_config_src_require_req"); }
-int KivoagvConfig::robot_config_src_release_req() { return loggedCodeRequest(*this, 4004, kNoArguments, "robot_config_src_release_req"); }
-int KivoagvConfig::robot_config_lock_req() { return loggedCodeRequest(*this, 4005, {{"nick_name", kNickName}}, "robot_config_lock_req"); }
-int KivoagvConfig::robot_config_unlock_req() { return loggedCodeRequest(*this, 4006, kNoArguments, "robot_config_unlock_req"); }
-int KivoagvConfig::robot_config_clearallerrors_req() { return loggedCodeRequest(*this, 4009, kNoArguments, "robot_config_clearallerrors_req"); }
-int KivoagvConfig::robot_config_uploadmap_req(json map) { return loggedCodeRequest(*this, 4010, map, "robot_config_uploadmap_req"); }
-int KivoagvConfig::robot_config_removemap_req(const std::string& map_name) { return loggedCodeRequest(*this, 4012, {{"map_name", map_name}}, "robot_config_removemap_req"); }
-int KivoagvConfig::robot_config_push_req(int interval, const std::vector<std::string>& included_fields, const std::vector<std::string>& excluded_fields, bool persistent) { return loggedCodeRequest(*this, 4091, pushBody(interval, included_fields, excluded_fields, persistent), "robot_config_push_req"); }
-int KivoagvConfig::robot_config_setparams_req(const std::string& plugin, const std::string& param, const RobotSetParameters& values, const std::string& type) { return parametersRequest(*this, 4100, "robot_config_setparams_req", plugin, param, values, type); }
-int KivoagvConfig::robot_config_saveparams_req(const std::string& plugin, const std::string& param, const RobotSetParameters& values, const std::string& type) { return parametersRequest(*this, 4101, "robot_config_saveparams_req", plugin, param, values, type); }
-int KivoagvConfig::robot_config_reloadparams_req(const std::string& plugin, const std::vector<std::string>& params) { return loggedCodeRequest(*this, 4102, reloadParamsBody(plugin, params), "robot_config_reloadparams_req"); }
-int KivoagvConfig::robot_config_ultrasonic_req(int id, bool valid) { return loggedCodeRequest(*this, 4130, {{"id", id}, {"valid", valid}}, "robot_config_ultrasonic_req"); }
-int KivoagvConfig::robot_config_DI_req(int id, bool valid) { return loggedCodeRequest(*this, 4140, {{"id", id}, {"valid", valid}}, "robot_config_DI_req"); }
-int KivoagvConfig::robot_config_motor_calib_req(std::string motor_name) { return loggedCodeRequest(*this, 4150, {{"motor_name", motor_name}}, "robot_config_motor_calib_req"); }
-int KivoagvConfig::robot_config_motor_clear_fault_req(std::string motor_name) { return loggedCodeRequest(*this, 4151, {{"motor_name", motor_name}}, "robot_config_motor_clear_fault_req"); }
-int KivoagvConfig::robot_config_model_req(json model) { return loggedCodeRequest(*this, 4200, model, "robot_config_model_req"); }
-int KivoagvConfig::robot_config_addobstacle_req(std::string name, double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) { return loggedCodeRequest(*this, 4350, obstacleBody(name, x1, y1, x2, y2, x3, y3, x4, y4), "robot_config_addobstacle_req"); }
-int KivoagvConfig::robot_config_addgobstacle_req(std::string name, double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) { return loggedCodeRequest(*this, 4351, obstacleBody(name, x1, y1, x2, y2, x3, y3, x4, y4), "robot_config_addgobstacle_req"); }
-int KivoagvConfig::robot_config_removeobstacle_req(std::string name) { return loggedCodeRequest(*this, 4352, name.empty() ? kNoArguments : json{{"name", name}}, "robot_config_removeobstacle_req"); }
-int KivoagvConfig::robot_config_clear_goodsshape_req() { return loggedCodeRequest(*this, 4356, kNoArguments, "robot_config_clear_goodsshape_req"); }
-int KivoagvConfig::robot_config_set_shelfshape_req(std::string object_path) { return loggedCodeRequest(*this, 4357, {{"object_path", object_path}}, "robot_config_set_shelfshape_req"); }
-int KivoagvConfig::robot_config_send_canframe_req(unsigned int channel, unsigned int id, unsigned int dlc, bool extend, std::string data) { return loggedCodeRequest(*this, 4400, {{"channel", channel}, {"id", id}, {"dlc", dlc}, {"extend", extend}, {"data", data}}, "robot_config_send_canframe_req"); }
-int KivoagvConfig::robot_config_reset_gnss_req(std::string id) { return gnssRequest(*this, 4460, "robot_config_reset_gnss_req", id, "GNSS reset success", "GNSS reset failed"); }
-int KivoagvConfig::robot_config_set_gnss_baudrate_req(std::string id) { return gnssRequest(*this, 4461, "robot_config_set_gnss_baudrate_req", id, "set GNSS baudrate success", "set GNSS baudrate failed"); }
-int KivoagvConfig::robot_config_set_gnss_rover_req(std::string id) { return gnssRequest(*this, 4462, "robot_config_set_gnss_rover_req", id, "set GNSS as Rover mode success", "set GNSS as Rover mode failed"); }
-int KivoagvConfig::robot_config_seterror_req(std::string msg) { return loggedCodeRequest(*this, 4800, {{"msg", msg}}, "robot_config_seterror_req"); }
-int KivoagvConfig::robot_config_clearerror_req() { return loggedCodeRequest(*this, 4801, kNoArguments, "robot_config_clearerror_req"); }
-int KivoagvConfig::robot_config_setwarning_req(std::string msg) { return loggedCodeRequest(*this, 4802, {{"msg", msg}}, "robot_config_setwarning_req"); }
-int KivoagvConfig::robot_config_clearwarning_req() { return loggedCodeRequest(*this, 4803, kNoArguments, "robot_config_clearwarning_req"); }
+int KivoagvConfig::robot_config_require_req() { return loggedCodeRequest(*this, config::kRequire, kNoArguments, "robot_config_require_req"); }
+int KivoagvConfig::robot_config_src_require_req() { return loggedCodeRequest(*this, config::kSrcRequire, kNoArguments, "robot_config_src_require_req"); }
+int KivoagvConfig::robot_config_src_release_req() { return loggedCodeRequest(*this, config::kSrcRelease, kNoArguments, "robot_config_src_release_req"); }
+int KivoagvConfig::robot_config_lock_req() { return loggedCodeRequest(*this, config::kLock, {{"nick_name", kNickName}}, "robot_config_lock_req"); }
+int KivoagvConfig::robot_config_unlock_req() { return loggedCodeRequest(*this, config::kUnlock, kNoArguments, "robot_config_unlock_req"); }
+int KivoagvConfig::robot_config_clearallerrors_req() { return loggedCodeRequest(*this, config::kClearAllErrors, kNoArguments, "robot_config_clearallerrors_req"); }
+int KivoagvConfig::robot_config_uploadmap_req(json map) { return loggedCodeRequest(*this, config::kUploadMap, map, "robot_config_uploadmap_req"); }
+int KivoagvConfig::robot_config_removemap_req(const std::string& map_name) { return loggedCodeRequest(*this, config::kRemoveMap, {{"map_name", map_name}}, "robot_config_removemap_req"); }
+int KivoagvConfig::robot_config_push_req(int interval, const std::vector<std::string>& included_fields, const std::vector<std::string>& excluded_fields, bool persistent) { return loggedCodeRequest(*this, config::kPush, pushBody(interval, included_fields, excluded_fields, persistent), "robot_config_push_req"); }
+int KivoagvConfig::robot_config_setparams_req(const std::string& plugin, const std::string& param, const RobotSetParameters& values, const std::string& type) { return parametersRequest(*this, config::kSetParams, "robot_config_setparams_req", plugin, param, values, type); }
+int KivoagvConfig::robot_config_saveparams_req(const std::string& plugin, const std::string& param, const RobotSetParameters& values, const std::string& type) { return parametersRequest(*this, config::kSaveParams, "robot_config_saveparams_req", plugin, param, values, type); }
+int KivoagvConfig::robot_config_reloadparams_req(const std::string& plugin, const std::vector<std::string>& params) { return loggedCodeRequest(*this, config::kReloadParams, reloadParamsBody(plugin, params), "robot_config_reloadparams_req"); }
+int KivoagvConfig::robot_config_ultrasonic_req(int id, bool valid) { return loggedCodeRequest(*this, config::kUltrasonic, {{"id", id}, {"valid", valid}}, "robot_config_ultrasonic_req"); }
+int KivoagvConfig::robot_config_DI_req(int id, bool valid) { return loggedCodeRequest(*this, config::kDI, {{"id", id}, {"valid", valid}}, "robot_config_DI_req"); }
+int KivoagvConfig::robot_config_motor_calib_req(std::string motor_name) { return loggedCodeRequest(*this, config::kMotorCalib, {{"motor_name", motor_name}}, "robot_config_motor_calib_req"); }
+int KivoagvConfig::robot_config_motor_clear_fault_req(std::string motor_name) { return loggedCodeRequest(*this, config::kMotorClearFault, {{"motor_name", motor_name}}, "robot_config_motor_clear_fault_req"); }
+int KivoagvConfig::robot_config_model_req(json model) { return loggedCodeRequest(*this, config::kModel, model, "robot_config_model_req"); }
+int KivoagvConfig::robot_config_addobstacle_req(std::string name, double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) { return loggedCodeRequest(*this, config::kAddObstacle, obstacleBody(name, x1, y1, x2, y2, x3, y3, x4, y4), "robot_config_addobstacle_req"); }
+int KivoagvConfig::robot_config_addgobstacle_req(std::string name, double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) { return loggedCodeRequest(*this, config::kAddGObstacle, obstacleBody(name, x1, y1, x2, y2, x3, y3, x4, y4), "robot_config_addgobstacle_req"); }
+int KivoagvConfig::robot_config_removeobstacle_req(std::string name) { return loggedCodeRequest(*this, config::kRemoveObstacle, name.empty() ? kNoArguments : json{{"name", name}}, "robot_config_removeobstacle_req"); }
+int KivoagvConfig::robot_config_clear_goodsshape_req() { return loggedCodeRequest(*this, config::kClearGoodsShape, kNoArguments, "robot_config_clear_goodsshape_req"); }
+int KivoagvConfig::robot_config_set_shelfshape_req(std::string object_path) { return loggedCodeRequest(*this, config::kSetShelfShape, {{"object_path", object_path}}, "robot_config_set_shelfshape_req"); }
+int KivoagvConfig::robot_config_send_canframe_req(unsigned int channel, unsigned int id, unsigned int dlc, bool extend, std::string data) { return loggedCodeRequest(*this, config::kSendCanFrame, {{"channel", channel}, {"id", id}, {"dlc", dlc}, {"extend", extend}, {"data", data}}, "robot_config_send_canframe_req"); }
+int KivoagvConfig::robot_config_reset_gnss_req(std::string id) { return gnssRequest(*this, config::kResetGnss, "robot_config_reset_gnss_req", id, "GNSS reset success", "GNSS reset failed"); }
+int KivoagvConfig::robot_config_set_gnss_baudrate_req(std::string id) { return gnssRequest(*this, config::kSetGnssBaudrate, "robot_config_set_gnss_baudrate_req", id, "set GNSS baudrate success", "set GNSS baudrate failed"); }
+int KivoagvConfig::robot_config_set_gnss_rover_req(std::string id) { return gnssRequest(*this, config::kSetGnssRover, "robot_config_set_gnss_rover_req", id, "set GNSS as Rover mode success", "set GNSS as Rover mode failed"); }
+int KivoagvConfig::robot_config_seterror_req(std::string msg) { return loggedCodeRequest(*this, config::kSetError, {{"msg", msg}}, "robot_config_seterror_req"); }
+int KivoagvConfig::robot_config_clearerror_req() { return loggedCodeRequest(*this, config::kClearError, kNoArguments, "robot_config_clearerror_req"); }
+int KivoagvConfig::robot_config_setwarning_req(std::string msg) { return loggedCodeRequest(*this, config::kSetWarning, {{"msg", msg}}, "robot_config_setwarning_req"); }
+int KivoagvConfig::robot_config_clearwarning_req() { return loggedCodeRequest(*this, config::kClearWarning, kNoArguments, "robot_config_clearwarning_req"); }
 // clang-format on
 
 int KivoagvConfig::robot_config_release_req()
 {
-    const json answer = request::exchange(*this, 4002, kNoArguments);
+    const json answer = request::exchange(*this, config::kRelease, kNoArguments);
     const bool success = readFlag(answer, "success"); // raises before anything is written
     *logger() << "robot_config_release_req " << (success ? "success" : "fail") << std::endl;
     return reply::loggedCode(*logger(), answer, "robot_config_release_req");
@@ -124,7 +127,7 @@ AgvMapDataType KivoagvConfig::robot_config_downloadmap_req(const std::string& ma
 {
     AgvMapDataType result;
     result.ret_code = -1;
-    const json answer = request::exchange(*this, 4011, {{"map_name", map_name}});
+    const json answer = request::exchange(*this, config::kDownloadMap, {{"map_name", map_name}});
     // No reply frame, or a reply that is no document, is a failed download,
     // never an empty map.
     if (!answer.is_object()) return result;

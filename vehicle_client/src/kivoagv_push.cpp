@@ -1,7 +1,9 @@
 #include <vehicle_client/frame_header.h>
 #include <vehicle_client/kivoagv_push.h>
 #include <vehicle_client/records/json_depth.h>
-#include <vehicle_client/reply.h>
+#include <vehicle_client/vehicle_api.h>
+
+#include "reply.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -14,15 +16,9 @@
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-namespace {
+namespace push = vehicle_api::push;
 
-constexpr std::uint16_t kConfigType = 9300;
-// Push frames arrive as this type + 10000.
-constexpr std::uint16_t kPushType = 9301;
-
-} // namespace
-
-KivoagvPush::KivoagvPush() : SocketClient(19301)
+KivoagvPush::KivoagvPush() : SocketClient(vehicle_api::kPushPort)
 {
     stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stop_fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
@@ -49,7 +45,7 @@ void KivoagvPush::update()
             continue;
         }
         // No frame: a failed read or a frame of another type.
-        if (!listen(kPushType, stop_fd, frame) || take(frame) == Taken::FailedRead) restUnlessStopping(100ms);
+        if (!listen(push::kStream, stop_fd, frame) || take(frame) == Taken::FailedRead) restUnlessStopping(100ms);
     }
 }
 
@@ -110,11 +106,11 @@ int KivoagvPush::robot_push_config_req(int interval, const std::vector<std::stri
 
     json answer;
     Stream stream;
-    stream.type = kPushType;
+    stream.type = push::kStream;
     // Push frames read while waiting for the reply are the reader's: they
     // count even when the exchange fails afterwards.
     try {
-        commandAndReply(kConfigType, body, answer, stream);
+        commandAndReply(push::kConfig, body, answer, stream);
     } catch (...) {
         takeNewest(stream.frames);
         throw;

@@ -1,7 +1,10 @@
 #include <vehicle_client/kivoagv_task.h>
-#include <vehicle_client/request.h>
+#include <vehicle_client/vehicle_api.h>
+
+#include "request.h"
 
 using namespace request;
+namespace task = vehicle_api::task;
 
 namespace {
 
@@ -32,18 +35,18 @@ json targetListBody(const std::vector<RobotTaskGoTarget>& targets)
 
 // One line per operation: message type, body, label, fallback.
 // clang-format off
-int KivoagvTask::robot_task_pause_req() { return codeRequest(*this, 3001, kNoArguments, "AGVControl task_pause", -1); }
-int KivoagvTask::robot_task_resume_req() { return codeRequest(*this, 3002, kNoArguments, "AGVControl task_resume", -1); }
-int KivoagvTask::robot_task_cancel_req() { return codeRequest(*this, 3003, kNoArguments, "AGVControl task_cancel", -1); }
-int KivoagvTask::robot_task_target_path_req(const std::string& id) { return codeRequest(*this, 3053, {{"id", id}}, "AGVControl task_target_path", 0); }
-int KivoagvTask::robot_task_translate_req(const double dist, const double vx, const double vy, const int mode) { return codeRequest(*this, 3055, {{"dist", dist}, {"vx", vx}, {"vy", vy}, {"mode", mode}}, "AGVControl task_translate", -1); }
-int KivoagvTask::robot_task_turn_req(const double angle, const double vw, const int mode) { return codeRequest(*this, 3056, {{"angle", angle}, {"vw", vw}, {"mode", mode}}, "AGVControl task_turn", 0); }
-int KivoagvTask::robot_task_spin_req(const double increase_spin_angle, const double robot_spin_angle, const double global_spin_angle, const int spin_direction) { return codeRequest(*this, 3057, {{"increase_spin_angle", increase_spin_angle}, {"robot_spin_angle", robot_spin_angle}, {"global_spin_angle", global_spin_angle}, {"spin_direction", spin_direction}}, "robot_task_spin_req", 0); }
-int KivoagvTask::robot_task_circular_req(const double rot_radius, const double rot_degree, const double rot_speed, const int mode) { return codeRequest(*this, 3058, {{"rot_radius", rot_radius}, {"rot_degree", rot_degree}, {"rot_speed", rot_speed}, {"mode", mode}}, "robot_task_circular_req", 0); }
-int KivoagvTask::robot_task_gotargetlist_req(const std::vector<RobotTaskGoTarget>& targets) { return codeRequest(*this, 3066, targetListBody(targets), "robot_task_gotargetlist_req", 0); }
-int KivoagvTask::robot_task_cleartargetlist_req() { return codeRequest(*this, 3067, kNoArguments, "robot_task_cleartargetlist_req", 0); }
-int KivoagvTask::robot_tasklist_status_req(const RobotTaskListStatus& status) { return codeRequest(*this, 3101, {{"with_robot_status", status.with_robot_status}, {"task_list_name", status.task_list_name}}, "robot_tasklist_status_req", 0); }
-int KivoagvTask::robot_tasklist_name_req(const std::string& name) { return codeRequest(*this, 3106, {{"name", name}}, "robot_tasklist_name_req", 0); }
+int KivoagvTask::robot_task_pause_req() { return codeRequest(*this, task::kPause, kNoArguments, "AGVControl task_pause", -1); }
+int KivoagvTask::robot_task_resume_req() { return codeRequest(*this, task::kResume, kNoArguments, "AGVControl task_resume", -1); }
+int KivoagvTask::robot_task_cancel_req() { return codeRequest(*this, task::kCancel, kNoArguments, "AGVControl task_cancel", -1); }
+int KivoagvTask::robot_task_target_path_req(const std::string& id) { return codeRequest(*this, task::kTargetPath, {{"id", id}}, "AGVControl task_target_path", 0); }
+int KivoagvTask::robot_task_translate_req(const double dist, const double vx, const double vy, const int mode) { return codeRequest(*this, task::kTranslate, {{"dist", dist}, {"vx", vx}, {"vy", vy}, {"mode", mode}}, "AGVControl task_translate", -1); }
+int KivoagvTask::robot_task_turn_req(const double angle, const double vw, const int mode) { return codeRequest(*this, task::kTurn, {{"angle", angle}, {"vw", vw}, {"mode", mode}}, "AGVControl task_turn", 0); }
+int KivoagvTask::robot_task_spin_req(const double increase_spin_angle, const double robot_spin_angle, const double global_spin_angle, const int spin_direction) { return codeRequest(*this, task::kSpin, {{"increase_spin_angle", increase_spin_angle}, {"robot_spin_angle", robot_spin_angle}, {"global_spin_angle", global_spin_angle}, {"spin_direction", spin_direction}}, "robot_task_spin_req", 0); }
+int KivoagvTask::robot_task_circular_req(const double rot_radius, const double rot_degree, const double rot_speed, const int mode) { return codeRequest(*this, task::kCircular, {{"rot_radius", rot_radius}, {"rot_degree", rot_degree}, {"rot_speed", rot_speed}, {"mode", mode}}, "robot_task_circular_req", 0); }
+int KivoagvTask::robot_task_gotargetlist_req(const std::vector<RobotTaskGoTarget>& targets) { return codeRequest(*this, task::kGoTargetList, targetListBody(targets), "robot_task_gotargetlist_req", 0); }
+int KivoagvTask::robot_task_cleartargetlist_req() { return codeRequest(*this, task::kClearTargetList, kNoArguments, "robot_task_cleartargetlist_req", 0); }
+int KivoagvTask::robot_tasklist_status_req(const RobotTaskListStatus& status) { return codeRequest(*this, task::kTaskListStatus, {{"with_robot_status", status.with_robot_status}, {"task_list_name", status.task_list_name}}, "robot_tasklist_status_req", 0); }
+int KivoagvTask::robot_tasklist_name_req(const std::string& name) { return codeRequest(*this, task::kTaskListName, {{"name", name}}, "robot_tasklist_name_req", 0); }
 // clang-format on
 
 int KivoagvTask::robot_task_gotarget_req(const std::string& id, double max_speed, double max_wspeed, double max_acc,
@@ -53,7 +56,7 @@ int KivoagvTask::robot_task_gotarget_req(const std::string& id, double max_speed
     std::lock_guard<std::mutex> lock(navigationMutex_);
     // Counted before it goes: one that fails half-way may still have started.
     ++navigationsStarted_;
-    const json answer = request::exchange(*this, 3051, body);
+    const json answer = request::exchange(*this, task::kGoTarget, body);
     // Any answer but a header error settles the navigation the panel may
     // have cancelled, so its failure message may show again.
     if (answer.contains("ret_code") && !reply::isFailure(answer)) navigation_cancelled = false;

@@ -1,5 +1,4 @@
-#include <vehicle_client/reply.h>
-#include <vehicle_client/request.h>
+#include "reply.h"
 
 namespace reply {
 
@@ -114,16 +113,3 @@ int checkCode(std::ostream& log, std::uint16_t type, json& reply, std::string_vi
 }
 
 } // namespace reply
-
-namespace request {
-
-const json kNoArguments = json::object();
-
-json exchange(SocketClient& client, std::uint16_t type, const json& body)
-{
-    json answer; // null until a reply frame arrives
-    client.commandAndReply(type, body, answer);
-    return answer;
-}
-
-} // namespace request

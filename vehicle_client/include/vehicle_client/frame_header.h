@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vehicle_client/vehicle_api.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +12,6 @@ struct FrameHeader {
     static constexpr std::size_t kSize = 16;
     static constexpr std::uint8_t kSync = 0x5A;
     static constexpr std::uint8_t kVersion = 1;
-    // A reply carries its request's type plus this.
-    static constexpr unsigned kReplyOffset = 10000;
 
     std::uint8_t sync = kSync;
     std::uint8_t version = kVersion;
@@ -52,6 +52,6 @@ struct FrameHeader {
     // type near the top of the range can never wrap onto a small one.
     bool answers(std::uint16_t requestType) const
     {
-        return unsigned{type} == unsigned{requestType} + kReplyOffset;
+        return unsigned{type} == unsigned{requestType} + vehicle_api::kReplyOffset;
     }
 };

@@ -3,6 +3,7 @@
 #include <vehicle_client/records/config.h>
 #include <vehicle_client/records/map.h>
 #include <vehicle_client/socket_client.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +14,7 @@
 // ownership, maps, push set-up, parameters and peripherals' configuration.
 class KivoagvConfig : public SocketClient {
 public:
-    KivoagvConfig() : SocketClient(19207) {}
+    KivoagvConfig() : SocketClient(vehicle_api::kConfigPort) {}
 
     // The nick name under which robot_config_lock_req takes control.
     static constexpr const char* kNickName = "orvi-robotics";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vehicle_client/socket_client.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include <string>
 
@@ -8,7 +9,7 @@
 // open-loop, relocate, confirm the position, load a map.
 class KivoagvControl : public SocketClient {
 public:
-    KivoagvControl() : SocketClient(19205) {}
+    KivoagvControl() : SocketClient(vehicle_api::kControlPort) {}
 
     int robot_control_stop_req();
     // `direction` is the heading (radians); `home` relocates at the home station.

@@ -2,6 +2,7 @@
 
 #include <vehicle_client/records/push.h>
 #include <vehicle_client/socket_client.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 // and transparent data.
 class KivoagvOther : public SocketClient {
 public:
-    KivoagvOther() : SocketClient(19210) {}
+    KivoagvOther() : SocketClient(vehicle_api::kOtherPort) {}
 
     int robot_other_play_audio_req(std::string name, bool loop);
     int robot_other_setdo_req(int id, bool status);

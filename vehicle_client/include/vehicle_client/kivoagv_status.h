@@ -3,6 +3,7 @@
 #include <vehicle_client/records/laser.h>
 #include <vehicle_client/records/status.h>
 #include <vehicle_client/socket_client.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@
 // controller reports about itself.
 class KivoagvStatus : public SocketClient {
 public:
-    KivoagvStatus() : SocketClient(19204) {}
+    KivoagvStatus() : SocketClient(vehicle_api::kStatusPort) {}
 
     // What robot_status_task_req returns for a task state the controller
     // should never send (outside 0..6).

@@ -2,6 +2,7 @@
 
 #include <vehicle_client/records/task.h>
 #include <vehicle_client/socket_client.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include <atomic>
 #include <cstdint>
@@ -16,7 +17,7 @@
 // panel remembers that it cancelled a failed navigation itself.
 class KivoagvTask : public SocketClient {
 public:
-    KivoagvTask() : SocketClient(19206) {}
+    KivoagvTask() : SocketClient(vehicle_api::kTaskPort) {}
 
     // A limit of go-to-target counts as given only strictly inside these
     // bounds; callers pass kNoLimit for "not set".

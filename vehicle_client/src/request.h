@@ -1,6 +1,7 @@
 #pragma once
 
-#include <vehicle_client/reply.h>
+#include "reply.h"
+
 #include <vehicle_client/socket_client.h>
 
 #include <nlohmann/json.hpp>
@@ -11,7 +12,7 @@
 // The building blocks of the request operations: one exchange with a fresh
 // null reply, then one reply pattern. A group operation reads as one row of
 // its table, e.g.
-//   return codeRequest(*this, 1002, kNoArguments, "AGVControl status_run", -1);
+//   return codeRequest(*this, status::kRun, kNoArguments, "AGVControl status_run", -1);
 namespace request {
 
 using nlohmann::json;
