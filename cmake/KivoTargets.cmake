@@ -16,4 +16,10 @@ function(kivo_target_defaults target)
   if(KIVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  if(KIVO_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # In a batch each source is an included file, and GCC then flags a type
+    # of the file's anonymous namespace used as a base (a gtest fixture), as
+    # it would in a header.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
