@@ -57,6 +57,21 @@ TEST(ForegroundShare, CountsWhatDiffersFromTheMostFrequentColour)
     EXPECT_EQ(demohost::foregroundShare(QImage()), 0.0);
 }
 
+TEST(LaserShare, CountsTheScansLightCyanOnly)
+{
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.fillRect(0, 0, 100, 20, QColor(217, 255, 255, 120)); // the scan's fill over the map: 20%
+        painter.fillRect(0, 20, 100, 10, Qt::black);                  // map points
+        painter.fillRect(0, 30, 100, 10, QColor(245, 179, 138, 200)); // a station
+        painter.fillRect(0, 40, 100, 10, QColor(240, 240, 240));      // a grey shade
+    }
+    EXPECT_DOUBLE_EQ(demohost::laserShare(image), 0.2);
+    EXPECT_EQ(demohost::laserShare(QImage()), 0.0);
+}
+
 TEST(ProgramRunner, TellsHowTheProgramEnded)
 {
     struct Case {

@@ -29,6 +29,9 @@ namespace {
 
 // Enough of the map view drawn to show walls, stations and paths.
 constexpr double kMapShare = 0.01;
+// The scan around the vehicle covers far more than this at every zoom the
+// session uses.
+constexpr double kLaserShare = 0.002;
 // The Safe Detect node of the program sets this slow distance (metres).
 constexpr double kSlowDistance = 1.6;
 // Steps of the map's zoom slider the operator takes to look at the person.
@@ -207,9 +210,9 @@ bool HeadlessSession::mapDownload(QString* why)
         return false;
     }
     mapCentre_ = view->mapToScene(view->viewport()->rect().center());
-    // The laser polling starts once the map is drawn: its scan joins the scene.
-    const int items = view->scene()->items().size();
-    if (!waitUntil([&] { return view->scene()->items().size() > items; }, 15s)) {
+    // The laser polling starts once the map is drawn; its scan shows on the
+    // view, whether it came before this point or after.
+    if (!waitUntil([&] { return laserShare(view->grab().toImage()) >= kLaserShare; }, 15s)) {
         *why = QStringLiteral("no laser scan drawn on the map within 15 s");
         return false;
     }
