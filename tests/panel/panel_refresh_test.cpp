@@ -271,6 +271,7 @@ TEST_F(PanelRefresh, FirstRefreshBringsTheMapAndTheMeasurementFollows)
     push({{"x", 2}, {"y", 2}, {"angle", 0}});
 
     p.slot_refresh_agv_data();
+    ASSERT_TRUE(waitMapRequests());
     EXPECT_EQ(count(fake::kStatusPort, type::kMapList), 1u);
     EXPECT_EQ(count(fake::kConfigPort, type::kDownloadMap), 1u);
     EXPECT_FALSE(Access::mapRefreshPending(p));

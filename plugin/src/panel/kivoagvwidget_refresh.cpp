@@ -19,6 +19,8 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include <chrono>
+
 namespace {
 
 constexpr int kLogTab = 3;
@@ -54,12 +56,12 @@ void KivoAgvWidget::slot_refresh_agv_data()
     panelUi->lbl_confidence->setText(panel_status::confidenceText(confidence));
     panelUi->lbl_confidence->setStyleSheet(panel_status::confidenceStyle(confidence));
 
-    // The first map after a connect.
-    if (mapRefreshPending && !login.mapName.isEmpty()) {
-        mapRefreshPending = false;
+    // The first map after a connect, tried again until one has arrived.
+    const auto now = std::chrono::steady_clock::now();
+    if (panel_motion::firstMapDue(mapRefreshPending, login.mapName, mapRequestRunning, firstMapTried, now)) {
+        firstMapTried = now;
         panelUi->lbl_agv_current_map->setText(login.mapName);
-        on_pbn_refresh_map_clicked();
-        on_pbn_download_map_clicked();
+        startMapRequests(true, true);
     }
 
     showBlockDetails();
