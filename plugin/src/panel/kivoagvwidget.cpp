@@ -87,6 +87,8 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
     panelUi->pbn_confirm_position->setEnabled(false);
     panelUi->lbl_is_charging->hide();
     setTabsEnabled(true);
+    // Nothing of the vehicle has been read yet.
+    showLiveDataOld(true);
 
     mapJobs = std::make_unique<MapJobs>();
 
@@ -342,6 +344,7 @@ void KivoAgvWidget::disconnectAgv()
     stopJog();
     agvConnected = false;
     ++connectSession;
+    showLiveDataOld(true);
     const int taskState = taskHolder.read(&RobotStatusTask::task_status);
     forgetNavigationState();
     if (panel_motion::navigationUnderWay(taskState)) {

@@ -197,6 +197,10 @@ private:
     void showEmergency();
     void showNavigationState();
     void measureNearestObstacle();
+    // Greys the status bar's values while they are old, and back.
+    void showLiveDataOld(bool old);
+    // The battery gauge and the safety dot, painted by paintEvent.
+    void updateStatusBarPicture();
 
     // Jog: one press drives until its stop; the stop is sent however the press ends.
     void startJog(QPushButton* button, panel_motion::Jog jog);
@@ -292,6 +296,8 @@ private:
     // The emergency box has opened for the emergency under way.
     bool emergencyAnnounced = false;
     std::array<QPointer<QMessageBox>, 4> openBoxes;
+    // The status bar's values are shown as old; the constructor marks them.
+    bool liveDataShownOld = false;
     // The jog button whose press is driving the vehicle, if any.
     QPushButton* activeJog = nullptr;
     // The installation node's defaults, until the view pushes the stored speeds.
