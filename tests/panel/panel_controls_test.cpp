@@ -469,9 +469,12 @@ TEST_F(PanelControls, EveryBoxIsAPlainDialogOfThePanel)
     }
 }
 
-// The connected panel with its map and laser scan, one picture per page.
+// The connected panel with its map and laser scan, one picture per page,
+// each showing what the records put there.
 TEST_F(PanelControls, RenderEachPage)
 {
+    using panel_artefacts::inkIn;
+    using panel_artefacts::pixelsIn;
     bridge->setSlowDist(1.5);
     bridge->setStopDist(0.5);
     KivoAgvWidget& p = connectedPanel();
@@ -488,17 +491,50 @@ TEST_F(PanelControls, RenderEachPage)
     p.resize(907, 633);
     p.show();
     p.slot_refresh_agv_data();
+    ASSERT_TRUE(waitMapRequests());
+    ASSERT_TRUE(waitMapShown());
     ASSERT_TRUE(waitUntil([&] { return !Access::laser(p).lasers.empty(); }));
     ASSERT_TRUE(waitCycles(1));
     p.slot_refresh_agv_data();
     p.slot_refresh_map();
 
     const char* const pages[] = {"control", "status", "map", "log", "advanced"};
+    std::vector<QImage> images;
     for (int i = 0; i < 5; ++i) {
         ui().tbw_agv->setCurrentIndex(i);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(p.grab().save(panel_artefacts::path(QStringLiteral("panel_page_%1").arg(pages[i]))));
+        images.push_back(p.grab().toImage());
+        images.back().save(panel_artefacts::path(QStringLiteral("panel_page_%1").arg(pages[i])));
     }
+    const auto green = [](const QColor& c) { return c.green() > 200 && c.red() < 160 && c.blue() < 160; };
+    const auto red = [](const QColor& c) { return c.red() > 200 && c.green() < 160 && c.blue() < 160; };
+
+    // Control: the vehicle's name and id.
+    EXPECT_GT(inkIn(images[0], &p, ui().lbl_login_agv_name), 0);
+    EXPECT_GT(inkIn(images[0], &p, ui().lbl_login_id), 0);
+    // Status: output 0 on in green, 1 off in red; those the record lacks as they were.
+    EXPECT_GT(pixelsIn(images[1], &p, ui().pbn_DO0, green), 100);
+    EXPECT_GT(pixelsIn(images[1], &p, ui().pbn_DO1, red), 100);
+    EXPECT_EQ(pixelsIn(images[1], &p, ui().pbn_DO2, red) + pixelsIn(images[1], &p, ui().pbn_DO2, green), 0);
+    // Map: the wall's points where the view puts them (zoomed out, each a
+    // grey speck), and nothing where the map has none.
+    QGraphicsView* view = Access::mapCanvas(p)->findChild<QGraphicsView*>();
+    ASSERT_NE(view, nullptr);
+    const auto darkest = [&](QPointF metres) {
+        const QPoint at = view->viewport()->mapTo(&p, view->mapFromScene(metres * 200));
+        int lightness = 255;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                lightness = std::min(lightness, images[2].pixelColor(at + QPoint(dx, dy)).lightness());
+        return lightness;
+    };
+    for (double y : {1.05, 2.05, 3.05}) EXPECT_LT(darkest(QPointF(5.05, y)), 235) << y;
+    EXPECT_EQ(darkest(QPointF(8, 1)), 255);
+    // Log: the alarm line.
+    EXPECT_GT(inkIn(images[3], &p, ui().txb_log), 50);
+    // Advanced set-up: the check boxes' texts.
+    EXPECT_GT(inkIn(images[4], &p, ui().chk_safeDetect), 0);
+    EXPECT_EQ(inkIn(images[0], &p, ui().chk_safeDetect), 0) << "not on the control page";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <vehicle_client/testing/io_time_limit.h>
 
 #include <QPixmap>
+#include <QTabBar>
 
 #include <atomic>
 #include <cstdint>
@@ -172,8 +173,17 @@ TEST_F(PanelCore, ConnectGoesThroughTheOtherGroupThenTheBridgeAndDisconnectUndoe
     // The bridge connected the status client, so the polling thread runs.
     EXPECT_TRUE(waitCycles(1));
 
-    // Panel snapshot connected to the controller, for people to look at.
-    ASSERT_TRUE(p.grab().save(panel_artefacts::path(QStringLiteral("panel_connected"))));
+    // Rendered, the Status and Map tabs read in dark text; kept for people to look at.
+    const auto tabInk = [&](const QImage& image, int tab) {
+        QTabBar* bar = ui().tbw_agv->tabBar();
+        return panel_artefacts::pixelsIn(image, QRect(bar->mapTo(&p, bar->tabRect(tab).topLeft()), bar->tabRect(tab).size()),
+                                         panel_artefacts::dark);
+    };
+    p.resize(907, 633);
+    const QImage connected = p.grab().toImage();
+    connected.save(panel_artefacts::path(QStringLiteral("panel_connected")));
+    EXPECT_GT(tabInk(connected, 1), 0);
+    EXPECT_GT(tabInk(connected, 2), 0);
 
     p.click_pbn_connect();
 
@@ -183,6 +193,10 @@ TEST_F(PanelCore, ConnectGoesThroughTheOtherGroupThenTheBridgeAndDisconnectUndoe
     EXPECT_FALSE(Access::mapTimer(p)->isActive());
     EXPECT_EQ(connectText(), "Connect");
     EXPECT_TRUE(tabsDisabled());
+    const QImage disconnected = p.grab().toImage();
+    EXPECT_EQ(tabInk(disconnected, 1), 0) << "greyed";
+    EXPECT_EQ(tabInk(disconnected, 2), 0);
+    EXPECT_GT(tabInk(disconnected, 0), 0);
     EXPECT_TRUE(contains(debug.lines(), "断开成功！"));
     EXPECT_FALSE(bridge->getKivoagvStatus()->hasConnected());
     EXPECT_FALSE(bridge->getKivoagvOther()->hasConnected());
@@ -270,6 +284,27 @@ TEST_F(PanelCore, PollsTheStatusRecordsInOrderWhileTheStatusClientIsConnected)
     ASSERT_GE(types.end() - start, 6);
     EXPECT_EQ(std::vector<std::uint16_t>(start, start + 6), full);
     EXPECT_TRUE(waitUntil([&] { return Access::laser(p).ret_code == 0; }));
+}
+
+// A status request that raises (its reply is no JSON) leaves the holder's
+// record as it was; one that fails without raising stores what it returns.
+TEST_F(PanelCore, AFailedPollKeepsTheHoldersRecord)
+{
+    connectStatusClient();
+    KivoAgvWidget& p = makePanel();
+    Access::setLaserWanted(p, true);
+    ASSERT_TRUE(waitUntil([&] { return Access::info(p).current_map == "hall" && Access::laser(p).lasers.size() == 1; }));
+
+    controller.reply(kInfo, "no document");
+    controller.reply(kLaser, "{\"lasers\":");
+    ASSERT_TRUE(waitCycles(3));
+    EXPECT_EQ(Access::info(p).current_map, "hall");
+    EXPECT_EQ(Access::info(p).id, "agv-7");
+    EXPECT_EQ(Access::laser(p).lasers.size(), 1u);
+
+    controller.reply(kInfo, R"({"ret_code":-1})");
+    ASSERT_TRUE(waitUntil([&] { return Access::info(p).ret_code == -1; }));
+    EXPECT_EQ(Access::info(p).current_map, "");
 }
 
 TEST_F(PanelCore, APanelBuiltOnAConnectedStatusClientShowsItWithoutConnecting)
