@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QGraphicsView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -136,19 +137,19 @@ void downloadStall(benchmark::State& state, int normalPoints)
     double longestMs = 0;
     double wholeMs = 0;
     for (auto _ : state) {
-        const QGraphicsView* before = Access::canvas(*panel.panel).findChild<QGraphicsView*>();
+        // drawMap puts a new view in place of the old one, which goes.
+        const QPointer<QGraphicsView> before = Access::canvas(*panel.panel).findChild<QGraphicsView*>();
         bench_support::PaintCounter paints;
         const auto start = Clock::now();
         panel.button("pbn_download_map")->click();
         const Clock::duration stall = panel.spinUntil(
             [&] {
-                // drawMap puts a new view in place of the old one.
-                QGraphicsView* current = Access::canvas(*panel.panel).findChild<QGraphicsView*>();
-                if (current != before && current && !current->viewport()->property("bench_watched").toBool()) {
+                QGraphicsView* current = before ? nullptr : Access::canvas(*panel.panel).findChild<QGraphicsView*>();
+                if (current && !current->viewport()->property("bench_watched").toBool()) {
                     current->viewport()->setProperty("bench_watched", true);
                     current->viewport()->installEventFilter(&paints);
                 }
-                return panel.idle() && current != before && (!mapShown || paints.paints > 0);
+                return panel.idle() && current && (!mapShown || paints.paints > 0);
             },
             std::chrono::seconds(60));
         if (!panel.idle() || (mapShown && paints.paints == 0)) {

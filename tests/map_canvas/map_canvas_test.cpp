@@ -396,7 +396,7 @@ TEST_F(MapCanvasTest, AGradualDrawingEndsAsDrawMapDraws)
     reference.setAGVPos(QPointF(1, 2), 0.5);
 
     form->drawMap(smallMap());
-    View* old = pageOf(*form);
+    const QPointer<View> old = pageOf(*form);
     const QPointer<QGraphicsScene> oldScene = scene();
     int drawn = 0;
     form->drawMapGradually(map, [&] { ++drawn; });
@@ -405,7 +405,8 @@ TEST_F(MapCanvasTest, AGradualDrawingEndsAsDrawMapDraws)
     EXPECT_EQ(scene(), oldScene.data());
 
     ASSERT_TRUE(processEventsUntil([&] { return drawn == 1; }));
-    EXPECT_NE(pageOf(*form), old);
+    EXPECT_TRUE(old.isNull()) << "a new page";
+    ASSERT_NE(pageOf(*form), nullptr);
     EXPECT_TRUE(pictureOf(scene()) == pictureOf(reference.findChild<QGraphicsView*>()->scene()));
     EXPECT_EQ(onlyItemOf<CurrentAGV>(scene())->pos(), QPointF(200, 400));
     EXPECT_TRUE(processEventsUntil([&] { return oldScene.isNull(); }));

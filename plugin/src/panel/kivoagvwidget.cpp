@@ -280,8 +280,12 @@ void KivoAgvWidget::sendPendingLoadMap()
     } catch (const std::exception&) {
     }
     if (result != 0) qDebug().noquote() << QStringLiteral("Load map \"%1\" faild! \n").arg(name);
-    QMetaObject::invokeMethod(
-        this, [this, session, name, result] { loadMapEnded(session, name, result); }, Qt::QueuedConnection);
+    MapResult loaded;
+    loaded.kind = MapResult::Kind::LoadMap;
+    loaded.session = session;
+    loaded.name = name;
+    loaded.result = result;
+    handOver(std::move(loaded));
 }
 
 void KivoAgvWidget::requestLoadMap(const QString& name)

@@ -182,8 +182,21 @@ private:
     // on the polling thread; one at a time, with the buttons that would
     // start another disabled meanwhile. Each result is applied on the GUI
     // thread, unless a connect or disconnect came after its request started.
+    struct MapResult {
+        enum class Kind { List, Download, LoadMap };
+        Kind kind = Kind::List;
+        std::uint64_t session = 0; // connectSession when the request started
+        bool last = true;          // the request's last result: the buttons come back
+        std::shared_ptr<const panel_motion::MapList> list; // List; nothing when it failed
+        std::shared_ptr<panel_motion::PreparedMap> map; // Download; nothing when it failed
+        QString name;                                   // LoadMap
+        int result = -1;                                // LoadMap
+    };
     void startMapRequests(bool list, bool download);
-    void applyMapList(std::uint64_t session, const std::optional<panel_motion::MapList>& list);
+    // From the map thread and the polling thread; taken on the GUI thread in order.
+    void handOver(MapResult result);
+    Q_INVOKABLE void takeMapResults();
+    void applyMapList(std::uint64_t session, const std::shared_ptr<const panel_motion::MapList>& list);
     void applyDownloadedMap(std::uint64_t session, const std::shared_ptr<panel_motion::PreparedMap>& prepared);
     void beginMapRequest();
     void endMapRequest();
@@ -265,6 +278,8 @@ private:
     // Counts connect and disconnect actions: a map result of a request
     // started before the latest one belongs to another connection.
     std::atomic<std::uint64_t> connectSession{0};
+    std::mutex mapResultsMutex;
+    std::vector<MapResult> mapResults;
     // The load-map name and its flag change together under loadMapMutex.
     bool loadMapRequested = false;
     QString loadMapName;

@@ -112,15 +112,14 @@ void KivoAgvWidget::startMapRequests(bool list, bool download)
                 reply = server->getKivoagvStatus()->robot_status_map_req();
             } catch (const std::exception&) {
             }
-            std::optional<panel_motion::MapList> shown = panel_motion::mapList(reply);
-            if (!shown) qDebug().noquote() << panel_motion::mapListFailure(reply.ret_code);
-            QMetaObject::invokeMethod(
-                this,
-                [this, session, shown = std::move(shown), last = !downloading] {
-                    applyMapList(session, shown);
-                    if (last) endMapRequest();
-                },
-                Qt::QueuedConnection);
+            MapResult listed;
+            listed.session = session;
+            listed.last = !downloading;
+            if (std::optional<panel_motion::MapList> names = panel_motion::mapList(reply))
+                listed.list = std::make_shared<const panel_motion::MapList>(std::move(*names));
+            else
+                qDebug().noquote() << panel_motion::mapListFailure(reply.ret_code);
+            handOver(std::move(listed));
         }
         if (!downloading) return;
         AgvMapDataType map;
@@ -129,22 +128,47 @@ void KivoAgvWidget::startMapRequests(bool list, bool download)
             map = server->getKivoagvConfig()->robot_config_downloadmap_req(name);
         } catch (const std::exception&) {
         }
-        std::shared_ptr<panel_motion::PreparedMap> prepared;
+        MapResult downloaded;
+        downloaded.kind = MapResult::Kind::Download;
+        downloaded.session = session;
         if (map.ret_code == 0)
-            prepared = std::make_shared<panel_motion::PreparedMap>(panel_motion::prepareMap(std::move(map), resolution, blur));
+            downloaded.map =
+                std::make_shared<panel_motion::PreparedMap>(panel_motion::prepareMap(std::move(map), resolution, blur));
         else
             qDebug() << panel_motion::kDownloadFailed;
-        QMetaObject::invokeMethod(
-            this,
-            [this, session, prepared = std::move(prepared)] {
-                applyDownloadedMap(session, prepared);
-                endMapRequest();
-            },
-            Qt::QueuedConnection);
+        handOver(std::move(downloaded));
     });
 }
 
-void KivoAgvWidget::applyMapList(std::uint64_t session, const std::optional<panel_motion::MapList>& list)
+// Results go through the queue rather than inside the queued call: what the
+// map thread made is handed over under a lock the GUI thread takes too.
+void KivoAgvWidget::handOver(MapResult result)
+{
+    {
+        std::lock_guard<std::mutex> lock(mapResultsMutex);
+        mapResults.push_back(std::move(result));
+    }
+    QMetaObject::invokeMethod(this, "takeMapResults", Qt::QueuedConnection);
+}
+
+void KivoAgvWidget::takeMapResults()
+{
+    std::vector<MapResult> taken;
+    {
+        std::lock_guard<std::mutex> lock(mapResultsMutex);
+        taken.swap(mapResults);
+    }
+    for (MapResult& result : taken) {
+        switch (result.kind) {
+        case MapResult::Kind::List: applyMapList(result.session, result.list); break;
+        case MapResult::Kind::Download: applyDownloadedMap(result.session, result.map); break;
+        case MapResult::Kind::LoadMap: loadMapEnded(result.session, result.name, result.result); break;
+        }
+        if (result.last) endMapRequest();
+    }
+}
+
+void KivoAgvWidget::applyMapList(std::uint64_t session, const std::shared_ptr<const panel_motion::MapList>& list)
 {
     if (session != connectSession || !list) return;
     const QSignalBlocker quiet(panelUi->cmb_maplist);
@@ -202,7 +226,6 @@ void KivoAgvWidget::on_pbn_loadmap_clicked()
 
 void KivoAgvWidget::loadMapEnded(std::uint64_t session, const QString& name, int result)
 {
-    endMapRequest();
     if (session != connectSession) return;
     if (result == 0)
         panelUi->lbl_agv_current_map->setText(name);
