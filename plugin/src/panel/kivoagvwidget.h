@@ -148,8 +148,8 @@ private:
     // host's other pages and its window stay usable.
     enum class BoxKind { Emergency, NavigationFailure, RelocationQuestion, LoadMapFailure };
     // An information box, child of the panel, not modal, with the window
-    // flags Dialog and MSWindowsFixedSizeDialogHint (no buttons gives its
-    // OK). `answered` gets the button when it closes, unless the panel has
+    // flags Dialog and MSWindowsFixedSizeDialogHint and its text as plain
+    // text (no buttons gives its OK). `answered` gets the button when it closes, unless the panel has
     // gone. False when a box of that kind is still open and none opens.
     bool openBox(BoxKind kind, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
                  std::function<void(int)> answered = {});
@@ -318,6 +318,7 @@ private:
     // The installation node's defaults, until the view pushes the stored speeds.
     double jogSpeed = 0.1;
     double jogWSpeed = 0.17453292519943295;
-    // Made last and ended first: its jobs hand results to the panel.
+    // Ended by the destructor after the polling thread: its jobs hand
+    // results to the panel.
     std::unique_ptr<MapJobs> mapJobs;
 };
