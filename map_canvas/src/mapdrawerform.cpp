@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QTimer>
 #include <QTransform>
 
 #include <cmath>
@@ -58,30 +59,97 @@ QPointF toQPointF(const MapPos& pos)
     return QPointF(pos.x, pos.y);
 }
 
+// A map being drawn gradually, and how far it has come.
+// A map being drawn gradually, and how far it has come.
+struct MapDrawerForm::Drawing {
+    AgvMapDataType map;
+    std::function<void()> drawn;
+    // The items are made off the scene, points first, then the stations, the
+    // ring and the paths; then they join the scene in the order drawMap adds
+    // them.
+    enum class Stage { Points, Others, Adding } stage = Stage::Points;
+    std::size_t next = 0; // in the stage's list
+    QVector<QGraphicsItem*> items; // made, in order; those from `next` on are in no scene while Adding
+};
+
 MapDrawerForm::MapDrawerForm(std::shared_ptr<JsonrpcServer> server, QWidget* parent)
     : QWidget(parent), ui(new Ui::MapDrawerForm), server_(std::move(server))
 {
     ui->setupUi(this);
-    scene_ = new QGraphicsScene(this);
-    // A map has one item per point. The tree index keeps the 500 ms refresh
-    // and zoomed-in panning cheap; Qt's own depth (about log2 of the item
-    // count) makes a zoomed-out paint collect and sort the items of tens of
-    // thousands of tiny cells, several times slower than a flat tree of 1024.
-    scene_->setBspTreeDepth(kIndexDepth);
-    scene_->installEventFilter(new WindowActivationFilter(scene_));
+    scene_ = newScene();
 }
 
 MapDrawerForm::~MapDrawerForm()
 {
     delete view_;
     settleNewItems();
+    // The items an unfinished drawing made are in no scene; the scenes go with the form.
+    if (drawing_) dropUnaddedItems();
     delete ui;
+}
+
+QGraphicsScene* MapDrawerForm::newScene()
+{
+    auto* scene = new QGraphicsScene(this);
+    // A map has one item per point. The tree index keeps the 500 ms refresh
+    // and zoomed-in panning cheap; Qt's own depth (about log2 of the item
+    // count) makes a zoomed-out paint collect and sort the items of tens of
+    // thousands of tiny cells, several times slower than a flat tree of 1024.
+    scene->setBspTreeDepth(kIndexDepth);
+    scene->installEventFilter(new WindowActivationFilter(scene));
+    return scene;
 }
 
 void MapDrawerForm::drawMap(const AgvMapDataType& map)
 {
+    abandonDrawing();
     settleNewItems();
     scene_->clear();
+    sceneItems_.clear();
+    startMap();
+
+    drawNormalPoint(toQPointF(map.header.minPos));
+    drawNormalPoint(toQPointF(map.header.maxPos));
+    for (const MapPos& pos : map.normalPosList) drawNormalPoint(toQPointF(pos));
+    // The tiles join the scene whole, so that Qt adds each chip once.
+    for (ChipTile* tile : std::as_const(newTiles_)) addToScene(tile);
+    newTiles_.clear();
+
+    for (const AdvancedPoint& point : map.advancedPointList) drawStation(point);
+    drawSafePoint();
+    for (const AdvancedCurve& curve : map.advancedCurveList) drawCurve(curve);
+
+    buildingMap_ = false;
+    scene_->setSceneRect(sceneRect_);
+    showScene();
+}
+
+void MapDrawerForm::drawMapGradually(AgvMapDataType map, std::function<void()> drawn)
+{
+    settleNewItems();
+    if (drawing_) {
+        // Never shown: it goes, and the map on show stays until the new one is whole.
+        dropUnaddedItems();
+        drawing_.reset();
+        retire(scene_, std::move(sceneItems_));
+    } else {
+        shownScene_ = scene_;
+        shownItems_ = std::move(sceneItems_);
+    }
+    sceneItems_.clear();
+    scene_ = newScene();
+    drawing_ = std::make_unique<Drawing>();
+    startMap();
+    const MapPos corners[] = {map.header.minPos, map.header.maxPos};
+    for (const MapPos& corner : corners) drawNormalPoint(toQPointF(corner));
+    drawing_->map = std::move(map);
+    drawing_->drawn = std::move(drawn);
+    keepSceneRect();
+    scheduleSlice();
+}
+
+void MapDrawerForm::startMap()
+{
     sceneRect_ = QRectF();
     buildingMap_ = true;
     axis_ = nullptr;
@@ -95,33 +163,32 @@ void MapDrawerForm::drawMap(const AgvMapDataType& map)
     agv_ = new CurrentAGV;
     agv_->setPos(0, 0);
     addToScene(agv_);
+}
 
-    drawNormalPoint(toQPointF(map.header.minPos));
-    drawNormalPoint(toQPointF(map.header.maxPos));
-    for (const MapPos& pos : map.normalPosList) drawNormalPoint(toQPointF(pos));
-    // The tiles join the scene whole, so that Qt adds each chip once.
-    for (ChipTile* tile : std::as_const(newTiles_)) addToScene(tile);
-    newTiles_.clear();
+void MapDrawerForm::drawStation(const AdvancedPoint& point)
+{
+    drawLocationMark(toQPointF(point.pos), point.dir, QString::fromStdString(point.instanceName));
+}
 
-    for (const AdvancedPoint& point : map.advancedPointList)
-        drawLocationMark(toQPointF(point.pos), point.dir, QString::fromStdString(point.instanceName));
-
+void MapDrawerForm::drawSafePoint()
+{
     safePoint_ = new SafePoint(server_);
     safePoint_->setPos(0, 0);
     addToScene(safePoint_);
+}
 
-    for (const AdvancedCurve& curve : map.advancedCurveList) {
-        if (curve.className == "StraightPath") {
-            drawStraightPath(toQPointF(curve.startPos.pos), toQPointF(curve.endPos.pos));
-        } else if (curve.className == "BezierPath") {
-            drawBezierPath(toQPointF(curve.startPos.pos), toQPointF(curve.endPos.pos),
-                           toQPointF(curve.controlPos1), toQPointF(curve.controlPos2));
-        }
+void MapDrawerForm::drawCurve(const AdvancedCurve& curve)
+{
+    if (curve.className == "StraightPath") {
+        drawStraightPath(toQPointF(curve.startPos.pos), toQPointF(curve.endPos.pos));
+    } else if (curve.className == "BezierPath") {
+        drawBezierPath(toQPointF(curve.startPos.pos), toQPointF(curve.endPos.pos), toQPointF(curve.controlPos1),
+                       toQPointF(curve.controlPos2));
     }
+}
 
-    buildingMap_ = false;
-    scene_->setSceneRect(sceneRect_);
-
+void MapDrawerForm::showScene()
+{
     if (view_) {
         ui->stackedWidget->removeWidget(view_);
         delete view_;
@@ -130,6 +197,145 @@ void MapDrawerForm::drawMap(const AgvMapDataType& map)
     view_->view()->setScene(scene_);
     ui->stackedWidget->addWidget(view_);
     ui->stackedWidget->setCurrentWidget(view_);
+}
+
+// What a drawing made and has not added to its scene belongs to nobody else.
+void MapDrawerForm::dropUnaddedItems()
+{
+    qDeleteAll(newTiles_);
+    newTiles_.clear();
+    const bool adding = drawing_->stage == Drawing::Stage::Adding;
+    const QVector<QGraphicsItem*>& items = drawing_->items;
+    for (int i = adding ? static_cast<int>(drawing_->next) : 0; i < items.size(); ++i) delete items[i];
+    drawing_->items.clear();
+}
+
+void MapDrawerForm::abandonDrawing()
+{
+    if (!drawing_) return;
+    dropUnaddedItems();
+    drawing_.reset();
+    buildingMap_ = false;
+    retire(shownScene_, std::move(shownItems_));
+    shownScene_ = nullptr;
+    shownItems_.clear();
+}
+
+void MapDrawerForm::retire(QGraphicsScene* scene, QVector<QGraphicsItem*> items)
+{
+    retired_.append({scene, std::move(items)});
+    scheduleSlice();
+}
+
+void MapDrawerForm::scheduleSlice()
+{
+    if (slicePending_) return;
+    slicePending_ = true;
+    QTimer::singleShot(0, this, [this] { runSlice(); });
+}
+
+void MapDrawerForm::runSlice()
+{
+    slicePending_ = false;
+    const auto until = std::chrono::steady_clock::now() + kSliceTime;
+    std::function<void()> drawn;
+    if (drawing_ && !drawSlice(until)) keepSceneRect();
+    else if (drawing_) {
+        drawn = std::move(drawing_->drawn);
+        drawing_.reset();
+        buildingMap_ = false;
+        keepSceneRect();
+        showScene();
+        retire(shownScene_, std::move(shownItems_));
+        shownScene_ = nullptr;
+        shownItems_.clear();
+    }
+    retireSlice(until);
+    if (drawing_ || !retired_.isEmpty()) scheduleSlice();
+    // Last: it may start another drawing.
+    if (drawn) drawn();
+}
+
+// True once the whole map is in scene_.
+bool MapDrawerForm::drawSlice(std::chrono::steady_clock::time_point until)
+{
+    Drawing& d = *drawing_;
+    const auto late = [until] { return std::chrono::steady_clock::now() >= until; };
+    if (d.stage == Drawing::Stage::Points) {
+        const std::vector<MapPos>& points = d.map.normalPosList;
+        while (d.next < points.size()) {
+            drawNormalPoint(toQPointF(points[d.next++]));
+            if (d.next % 256 == 0 && late()) return false;
+        }
+        // The tiles join whole, so that Qt adds each chip once.
+        for (ChipTile* tile : std::as_const(newTiles_)) addToScene(tile);
+        newTiles_.clear();
+        d.stage = Drawing::Stage::Others;
+        d.next = 0;
+    }
+    if (d.stage == Drawing::Stage::Others) {
+        // The stations, the ring, the paths.
+        const std::size_t stations = d.map.advancedPointList.size();
+        const std::size_t curves = d.map.advancedCurveList.size();
+        while (d.next <= stations + curves) {
+            const std::size_t i = d.next++;
+            if (i < stations)
+                drawStation(d.map.advancedPointList[i]);
+            else if (i == stations)
+                drawSafePoint();
+            else
+                drawCurve(d.map.advancedCurveList[i - stations - 1]);
+            if (d.next % 16 == 0 && late()) return false;
+        }
+        // Every item has made the scene's rectangle as large as it gets: a
+        // change of it while items join would make the scene's index start
+        // over.
+        d.stage = Drawing::Stage::Adding;
+        d.next = 0;
+    }
+    // A long path lies in many cells of the index: the items are indexed as
+    // they join, not only at the end of the slice.
+    const auto total = static_cast<std::size_t>(d.items.size());
+    while (d.next < total) {
+        QGraphicsItem* item = d.items[static_cast<int>(d.next++)];
+        scene_->addItem(item);
+        sceneItems_.append(item);
+        if (d.next % 16 == 0 || d.next == total) indexNewItems();
+        if (late()) return false;
+    }
+    return true;
+}
+
+// Qt indexes the items added to a scene at its first paint or look-up, a
+// large map's all at once; a look-up into a tiny rectangle indexes those
+// added since the last one.
+void MapDrawerForm::indexNewItems()
+{
+    scene_->items(QRectF(sceneRect_.topLeft(), QSizeF(1e-3, 1e-3)));
+}
+
+// Between the slices of a drawing the event loop runs, and a scene without a
+// rectangle of its own would sort all its items to grow one.
+void MapDrawerForm::keepSceneRect()
+{
+    scene_->setSceneRect(sceneRect_);
+}
+
+void MapDrawerForm::retireSlice(std::chrono::steady_clock::time_point until)
+{
+    while (!retired_.isEmpty()) {
+        Retired& scene = retired_.first();
+        while (!scene.items.isEmpty()) {
+            // Out of the scene first: each chip deleted in it would join a
+            // list of removed items that the scene's end works through at once.
+            QGraphicsItem* item = scene.items.takeLast();
+            scene.scene->removeItem(item);
+            delete item;
+            if (std::chrono::steady_clock::now() >= until) return;
+        }
+        delete scene.scene;
+        retired_.removeFirst();
+    }
 }
 
 void MapDrawerForm::setAGVPos(QPointF pos, double angle)
@@ -160,6 +366,7 @@ void MapDrawerForm::drawLaserData(const RobotStatusLaser& laser, double range, d
         laser_->setPos(0, 0);
         laser_->setArea(sceneRect_);
         scene_->addItem(laser_);
+        sceneItems_.append(laser_);
     }
     QTransform pose = QTransform::fromTranslate(agv_->pos().x(), agv_->pos().y());
     pose.rotate(agv_->rotation());
@@ -200,7 +407,14 @@ void MapDrawerForm::settleNewItems()
 
 void MapDrawerForm::addToScene(QGraphicsItem* item)
 {
+    // Made for a gradual drawing: it joins the scene later.
+    if (drawing_ && drawing_->stage != Drawing::Stage::Adding) {
+        drawing_->items.append(item);
+        cover(item);
+        return;
+    }
     scene_->addItem(item);
+    sceneItems_.append(item);
     cover(item);
 }
 

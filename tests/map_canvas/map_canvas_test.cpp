@@ -1,5 +1,7 @@
 #include "canvas_fixture.h"
 
+#include <gui_wait.h>
+
 #include <map_canvas/bezierpath.h>
 #include <map_canvas/canvas_geometry.h>
 #include <map_canvas/chip.h>
@@ -12,6 +14,7 @@
 #include <view_prefs/user_settings.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -325,4 +328,134 @@ TEST_F(MapCanvasTest, AxesKeepTheirSizeOnScreen)
     // At 30 the axes span 6.35 times their drawn size in scene units.
     zoomSliderOf(page)->setValue(30);
     EXPECT_NEAR(axis->boundingRect().width() / atOne.width(), 1 / 0.1575, 1e-3);
+}
+
+namespace {
+
+// The small map's stations and paths over walls of `points` normal points:
+// enough that drawing them gradually takes many slices.
+AgvMapDataType wallsMap(int points)
+{
+    AgvMapDataType map = smallMap();
+    for (int i = 0; i < points; ++i) map.normalPosList.push_back(pos((i % 400) * 0.05, (i / 400) * 0.7));
+    return map;
+}
+
+// What a scene shows: its items by kind and place, and its rectangle.
+struct Picture {
+    std::vector<QPointF> chips, marks, straights, beziers;
+    std::size_t markers = 0, rings = 0, axes = 0;
+    QRectF rect;
+
+    bool operator==(const Picture& o) const
+    {
+        return chips == o.chips && marks == o.marks && straights == o.straights && beziers == o.beziers &&
+               markers == o.markers && rings == o.rings && axes == o.axes && rect == o.rect;
+    }
+};
+
+std::vector<QPointF> sorted(std::vector<QPointF> positions)
+{
+    std::sort(positions.begin(), positions.end(),
+              [](QPointF a, QPointF b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); });
+    return positions;
+}
+
+template <class Item>
+std::vector<QPointF> placesOf(const QGraphicsScene* scene)
+{
+    std::vector<QPointF> places;
+    for (Item* item : itemsOf<Item>(scene)) places.push_back(item->sceneBoundingRect().center());
+    return sorted(places);
+}
+
+Picture pictureOf(const QGraphicsScene* scene)
+{
+    Picture p;
+    p.chips = placesOf<Chip>(scene);
+    p.marks = placesOf<LocationMark>(scene);
+    p.straights = placesOf<StraightPath>(scene);
+    p.beziers = placesOf<BezierPath>(scene);
+    p.markers = itemsOf<CurrentAGV>(scene).size();
+    p.rings = itemsOf<SafePoint>(scene).size();
+    p.axes = itemsOf<CoordinateAxis>(scene).size();
+    p.rect = scene->sceneRect();
+    return p;
+}
+
+} // namespace
+
+// Drawn a slice at a time, the map ends up as drawMap draws it. Until it is
+// whole the old map stays on show; the marker placed meanwhile is on the
+// new one; the old map's items go afterwards.
+TEST_F(MapCanvasTest, AGradualDrawingEndsAsDrawMapDraws)
+{
+    const AgvMapDataType map = wallsMap(20000);
+    MapDrawerForm reference(bridge);
+    reference.drawMap(map);
+    reference.setAGVPos(QPointF(1, 2), 0.5);
+
+    form->drawMap(smallMap());
+    const QPointer<View> old = pageOf(*form);
+    const QPointer<QGraphicsScene> oldScene = scene();
+    int drawn = 0;
+    form->drawMapGradually(map, [&] { ++drawn; });
+    form->setAGVPos(QPointF(1, 2), 0.5);
+    EXPECT_EQ(pageOf(*form), old);
+    EXPECT_EQ(scene(), oldScene.data());
+
+    ASSERT_TRUE(processEventsUntil([&] { return drawn == 1; }));
+    EXPECT_TRUE(old.isNull()) << "a new page";
+    ASSERT_NE(pageOf(*form), nullptr);
+    EXPECT_TRUE(pictureOf(scene()) == pictureOf(reference.findChild<QGraphicsView*>()->scene()));
+    EXPECT_EQ(onlyItemOf<CurrentAGV>(scene())->pos(), QPointF(200, 400));
+    EXPECT_TRUE(processEventsUntil([&] { return oldScene.isNull(); }));
+    EXPECT_EQ(form->findChildren<QGraphicsScene*>().size(), 1);
+    EXPECT_EQ(drawn, 1);
+}
+
+// A drawing started while another is under way, gradual or not, takes its
+// place: the last map is the one shown, the first never reports drawn, and
+// what the first built goes.
+TEST_F(MapCanvasTest, ALaterDrawingTakesAnUnfinishedOnesPlace)
+{
+    AgvMapDataType second;
+    second.normalPosList = {pos(5, 5)};
+    for (const bool gradual : {true, false}) {
+        SCOPED_TRACE(gradual ? "drawMapGradually" : "drawMap");
+        form = std::make_unique<MapDrawerForm>(bridge);
+        form->show();
+        form->drawMap(smallMap());
+        int firstDrawn = 0;
+        form->drawMapGradually(wallsMap(20000), [&] { ++firstDrawn; });
+        QCoreApplication::processEvents(); // a slice or two
+
+        int secondDrawn = 0;
+        if (gradual)
+            form->drawMapGradually(second, [&] { ++secondDrawn; });
+        else
+            form->drawMap(second);
+
+        ASSERT_TRUE(processEventsUntil([&] { return form->findChildren<QGraphicsScene*>().size() == 1; }));
+        EXPECT_EQ(positionsOf(all<Chip>()), (std::vector<QPointF>{QPointF(0, 0), QPointF(0, 0), QPointF(1000, 1000)}));
+        EXPECT_EQ(onlyItemOf<SafePoint>(scene())->pos(), QPointF(0, 0));
+        EXPECT_EQ(firstDrawn, 0);
+        EXPECT_EQ(secondDrawn, gradual ? 1 : 0);
+    }
+}
+
+// Whatever stage a drawing has reached, a form that goes takes it along
+// (the sanitizers' run finds what would leak).
+TEST_F(MapCanvasTest, AFormGoneWhileDrawingTakesTheDrawingAlong)
+{
+    for (int slices : {0, 1, 5, 40}) {
+        SCOPED_TRACE(slices);
+        form = std::make_unique<MapDrawerForm>(bridge);
+        form->drawMap(smallMap());
+        bool drawn = false;
+        form->drawMapGradually(wallsMap(20000), [&] { drawn = true; });
+        for (int i = 0; i < slices && !drawn; ++i) QCoreApplication::processEvents();
+        form.reset();
+        QCoreApplication::processEvents();
+    }
 }

@@ -23,6 +23,10 @@ public:
     struct Seen {
         QString title;
         QString text;
+        Qt::WindowFlags flags;
+        Qt::WindowModality modality;
+        QObject* parent;
+        Qt::TextFormat format;
     };
 
     explicit BoxResponder(QMessageBox::StandardButton answer = QMessageBox::Ok,
@@ -54,7 +58,9 @@ protected:
         if (event->type() == QEvent::Show) {
             if (auto* box = qobject_cast<QMessageBox*>(watched); box && !known(box)) {
                 known_.push_back({box, std::chrono::steady_clock::now()});
-                opened_.push_back({box->windowTitle(), box->text()});
+                opened_.push_back(
+                    {box->windowTitle(), box->text(), box->windowFlags(), box->windowModality(), box->parent(),
+                     box->textFormat()});
                 maxOpen_ = std::max(maxOpen_, static_cast<int>(openBoxes().size()) + (box->isVisible() ? 0 : 1));
                 modal_ += box->windowModality() != Qt::NonModal;
                 if (onOpen_) onOpen_(*box);

@@ -4,12 +4,15 @@
 
 #include "fake_controller.h"
 
+#include <map_canvas/mapdrawerform.h>
+
 #include <vehicle_client/kivoagv_push.h>
 #include <vehicle_client/testing/io_time_limit.h>
 
 #include <nlohmann/json.hpp>
 
 #include <QAbstractButton>
+#include <QGraphicsView>
 #include <QLabel>
 
 #include <cstdint>
@@ -207,6 +210,18 @@ protected:
         controller.reply(requestType, body);
         ASSERT_TRUE(waitCycles(2));
     }
+    // Runs the GUI thread's events until no map request runs: the buttons
+    // that would start one are enabled again.
+    bool waitMapRequests()
+    {
+        return waitUntil([&] { return ui().pbn_download_map->isEnabledTo(ui().wd_robot_map); });
+    }
+    // The first map on show on the canvas's page.
+    bool waitMapShown()
+    {
+        return waitUntil([&] { return Access::mapCanvas(*panel)->findChild<QGraphicsView*>() != nullptr; });
+    }
+
     bool waitCycles(std::size_t cycles)
     {
         const std::size_t target = count(fake::kStatusPort, type::kEmergency) + cycles;

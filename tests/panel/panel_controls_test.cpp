@@ -3,6 +3,7 @@
 #include "panel_at_work.h"
 
 #include <vehicle_client/kivoagv_config.h>
+#include <vehicle_client/kivoagv_task.h>
 
 #include <QFocusEvent>
 #include <QMouseEvent>
@@ -34,7 +35,9 @@ protected:
         KivoAgvWidget& p = connectedPanel();
         EXPECT_TRUE(waitCycles(1));
         p.slot_refresh_agv_data();
+        EXPECT_TRUE(waitMapRequests());
         EXPECT_TRUE(Access::mapReady(p));
+        EXPECT_TRUE(waitMapShown());
         controller.clearReceived();
         return p;
     }
@@ -63,12 +66,14 @@ TEST_F(PanelControls, MapListSelectsTheCurrentMapExactly)
     QObject::connect(ui().cmb_maplist, qOverload<int>(&QComboBox::currentIndexChanged), [&] { ++changes; });
 
     ui().pbn_refresh_map->click();
+    ASSERT_TRUE(waitMapRequests());
     EXPECT_EQ(items(ui().cmb_maplist), QStringList({"Hall", "hall", "yard"}));
     EXPECT_EQ(ui().cmb_maplist->currentIndex(), 1);
     EXPECT_EQ(shown("lbl_agv_current_map"), "hall");
 
     controller.reply(type::kMapList, R"({"current_map":"dock","maps":["Hall","yard"],"ret_code":0})");
     ui().pbn_refresh_map->click();
+    ASSERT_TRUE(waitMapRequests());
     EXPECT_EQ(items(ui().cmb_maplist), QStringList({"Hall", "yard"}));
     EXPECT_EQ(ui().cmb_maplist->currentIndex(), -1);
     EXPECT_EQ(shown("lbl_agv_current_map"), "dock");
@@ -76,6 +81,7 @@ TEST_F(PanelControls, MapListSelectsTheCurrentMapExactly)
 
     controller.reply(type::kMapList, R"({"ret_code":-1})");
     ui().pbn_refresh_map->click();
+    ASSERT_TRUE(waitMapRequests());
     EXPECT_EQ(items(ui().cmb_maplist), QStringList({"Hall", "yard"}));
     EXPECT_TRUE(contains(debug.lines(), "ret = -1"));
 }
@@ -88,10 +94,12 @@ TEST_F(PanelControls, DownloadTakesTheVehiclesCurrentMap)
     KivoAgvWidget& p = connectedPanel();
     ASSERT_TRUE(waitCycles(1));
     ui().pbn_refresh_map->click();
+    ASSERT_TRUE(waitMapRequests());
     ui().cmb_maplist->setCurrentIndex(2); // "yard"
     controller.clearReceived();
 
     ui().pbn_download_map->click();
+    ASSERT_TRUE(waitMapRequests());
 
     EXPECT_EQ(bodyOn(fake::kConfigPort, type::kDownloadMap), json({{"map_name", "hall"}}));
     EXPECT_EQ(items(ui().cmb_advanced_point), QStringList({"LM1", "LM2", "CP3"}));
@@ -119,6 +127,7 @@ TEST_F(PanelControls, AFailedDownloadKeepsTheMapItHad)
         controller.reply(type::kDownloadMap, reply);
 
         ui().pbn_download_map->click();
+        ASSERT_TRUE(waitMapRequests());
 
         EXPECT_TRUE(contains(debug.lines(), "Downloadmap failed!"));
         EXPECT_EQ(Access::map(p).header.mapName, "hall");
@@ -402,9 +411,70 @@ TEST_F(PanelControls, AQuestionOpenWhenThePanelGoesAnswersNothing)
     EXPECT_EQ(count(fake::kControlPort, type::kConfirm), 0u);
 }
 
-// The connected panel with its map and laser scan, one picture per page.
+// Every box the panel opens by itself is a dialog of the panel, with the
+// flags Dialog and MSWindowsFixedSizeDialogHint, modal to nothing, and shows
+// its text as plain text (a map name in it is the vehicle's).
+TEST_F(PanelControls, EveryBoxIsAPlainDialogOfThePanel)
+{
+    struct Case {
+        const char* name;
+        std::function<void(KivoAgvWidget&)> open;
+    };
+    const std::vector<Case> cases = {
+        {"emergency",
+         [this](KivoAgvWidget& p) {
+             answer(type::kEmergency, R"({"emergency":true,"ret_code":0})");
+             p.slot_refresh_agv_data();
+         }},
+        {"failed navigation",
+         [this](KivoAgvWidget& p) {
+             bridge->getKivoagvTask()->setNavigationCancelFlag(false);
+             controller.reply(type::kTaskState, R"({"task_status":5,"ret_code":0})");
+             Access::dataTimer(p)->start(50);
+         }},
+        {"relocation question",
+         [this](KivoAgvWidget&) {
+             ui().cmb_relocate->setCurrentText("LM1");
+             ui().pbn_relocate->click();
+             controller.reply(type::kReloc, R"({"reloc_status":3,"ret_code":0})");
+         }},
+        {"refused load map",
+         [this](KivoAgvWidget&) {
+             controller.reply(type::kLoadMap, R"({"ret_code":-1})");
+             ui().cmb_maplist->addItem("<b>yard</b>");
+             ui().pbn_loadmap->click();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.reply(type::kEmergency, R"({"emergency":false,"ret_code":0})");
+        controller.reply(type::kTaskState, R"({"task_status":0,"ret_code":0})");
+        controller.reply(type::kReloc, R"({"reloc_status":2,"ret_code":0})");
+        BoxResponder responder(QMessageBox::No, 100ms);
+        KivoAgvWidget& p = panelWithMap();
+
+        c.open(p);
+
+        ASSERT_TRUE(waitUntil([&] { return !responder.opened().empty(); }));
+        Access::dataTimer(p)->stop();
+        Access::relocTimer(p)->stop();
+        const BoxResponder::Seen box = responder.opened()[0];
+        EXPECT_EQ(box.flags & Qt::WindowType_Mask, Qt::Dialog);
+        EXPECT_TRUE(box.flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
+        EXPECT_EQ(box.modality, Qt::NonModal);
+        EXPECT_EQ(box.parent, &p);
+        EXPECT_EQ(box.format, Qt::PlainText);
+        ASSERT_TRUE(waitUntil([&] { return !responder.anyOpen(); }));
+        panel.reset();
+    }
+}
+
+// The connected panel with its map and laser scan, one picture per page,
+// each showing what the records put there.
 TEST_F(PanelControls, RenderEachPage)
 {
+    using panel_artefacts::inkIn;
+    using panel_artefacts::pixelsIn;
     bridge->setSlowDist(1.5);
     bridge->setStopDist(0.5);
     KivoAgvWidget& p = connectedPanel();
@@ -421,17 +491,50 @@ TEST_F(PanelControls, RenderEachPage)
     p.resize(907, 633);
     p.show();
     p.slot_refresh_agv_data();
+    ASSERT_TRUE(waitMapRequests());
+    ASSERT_TRUE(waitMapShown());
     ASSERT_TRUE(waitUntil([&] { return !Access::laser(p).lasers.empty(); }));
     ASSERT_TRUE(waitCycles(1));
     p.slot_refresh_agv_data();
     p.slot_refresh_map();
 
     const char* const pages[] = {"control", "status", "map", "log", "advanced"};
+    std::vector<QImage> images;
     for (int i = 0; i < 5; ++i) {
         ui().tbw_agv->setCurrentIndex(i);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(p.grab().save(panel_artefacts::path(QStringLiteral("panel_page_%1").arg(pages[i]))));
+        images.push_back(p.grab().toImage());
+        images.back().save(panel_artefacts::path(QStringLiteral("panel_page_%1").arg(pages[i])));
     }
+    const auto green = [](const QColor& c) { return c.green() > 200 && c.red() < 160 && c.blue() < 160; };
+    const auto red = [](const QColor& c) { return c.red() > 200 && c.green() < 160 && c.blue() < 160; };
+
+    // Control: the vehicle's name and id.
+    EXPECT_GT(inkIn(images[0], &p, ui().lbl_login_agv_name), 0);
+    EXPECT_GT(inkIn(images[0], &p, ui().lbl_login_id), 0);
+    // Status: output 0 on in green, 1 off in red; those the record lacks as they were.
+    EXPECT_GT(pixelsIn(images[1], &p, ui().pbn_DO0, green), 100);
+    EXPECT_GT(pixelsIn(images[1], &p, ui().pbn_DO1, red), 100);
+    EXPECT_EQ(pixelsIn(images[1], &p, ui().pbn_DO2, red) + pixelsIn(images[1], &p, ui().pbn_DO2, green), 0);
+    // Map: the wall's points where the view puts them (zoomed out, each a
+    // grey speck), and nothing where the map has none.
+    QGraphicsView* view = Access::mapCanvas(p)->findChild<QGraphicsView*>();
+    ASSERT_NE(view, nullptr);
+    const auto darkest = [&](QPointF metres) {
+        const QPoint at = view->viewport()->mapTo(&p, view->mapFromScene(metres * 200));
+        int lightness = 255;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                lightness = std::min(lightness, images[2].pixelColor(at + QPoint(dx, dy)).lightness());
+        return lightness;
+    };
+    for (double y : {1.05, 2.05, 3.05}) EXPECT_LT(darkest(QPointF(5.05, y)), 235) << y;
+    EXPECT_EQ(darkest(QPointF(8, 1)), 255);
+    // Log: the alarm line.
+    EXPECT_GT(inkIn(images[3], &p, ui().txb_log), 50);
+    // Advanced set-up: the check boxes' texts.
+    EXPECT_GT(inkIn(images[4], &p, ui().chk_safeDetect), 0);
+    EXPECT_EQ(inkIn(images[0], &p, ui().chk_safeDetect), 0) << "not on the control page";
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "box_responder.h"
 #include "panel_artefacts.h"
 #include "panel_fixture.h"
 
@@ -12,6 +13,7 @@
 #include <vehicle_client/testing/io_time_limit.h>
 
 #include <QPixmap>
+#include <QTabBar>
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +33,7 @@ constexpr std::uint16_t kBlock = 1006;
 constexpr std::uint16_t kLaser = 1009;
 constexpr std::uint16_t kEmergency = 1012;
 constexpr std::uint16_t kReloc = 1021;
+constexpr std::uint16_t kMapList = 1300;
 constexpr std::uint16_t kLoadMap = 2022;
 constexpr std::uint16_t kTaskCancel = 3003;
 
@@ -69,6 +72,15 @@ protected:
     QString connectText() { return ui().pbn_connect->text(); }
     bool tabsEnabled() { return ui().tbw_agv->isTabEnabled(1) && ui().tbw_agv->isTabEnabled(2); }
     bool tabsDisabled() { return !ui().tbw_agv->isTabEnabled(1) && !ui().tbw_agv->isTabEnabled(2); }
+    std::vector<bool> mapButtons()
+    {
+        std::vector<bool> enabled;
+        for (QPushButton* b : {ui().pbn_refresh_map, ui().pbn_download_map, ui().pbn_loadmap})
+            enabled.push_back(b->isEnabledTo(ui().wd_robot_map));
+        return enabled;
+    }
+    bool mapButtonsEnabled() { return mapButtons() == std::vector<bool>(3, true); }
+    bool mapButtonsDisabled() { return mapButtons() == std::vector<bool>(3, false); }
     // Lets the polling thread finish `cycles` more cycles (counted by their emergency request).
     bool waitCycles(std::size_t cycles)
     {
@@ -161,8 +173,17 @@ TEST_F(PanelCore, ConnectGoesThroughTheOtherGroupThenTheBridgeAndDisconnectUndoe
     // The bridge connected the status client, so the polling thread runs.
     EXPECT_TRUE(waitCycles(1));
 
-    // Panel snapshot connected to the controller, for people to look at.
-    ASSERT_TRUE(p.grab().save(panel_artefacts::path(QStringLiteral("panel_connected"))));
+    // Rendered, the Status and Map tabs read in dark text; kept for people to look at.
+    const auto tabInk = [&](const QImage& image, int tab) {
+        QTabBar* bar = ui().tbw_agv->tabBar();
+        return panel_artefacts::pixelsIn(image, QRect(bar->mapTo(&p, bar->tabRect(tab).topLeft()), bar->tabRect(tab).size()),
+                                         panel_artefacts::dark);
+    };
+    p.resize(907, 633);
+    const QImage connected = p.grab().toImage();
+    connected.save(panel_artefacts::path(QStringLiteral("panel_connected")));
+    EXPECT_GT(tabInk(connected, 1), 0);
+    EXPECT_GT(tabInk(connected, 2), 0);
 
     p.click_pbn_connect();
 
@@ -172,6 +193,10 @@ TEST_F(PanelCore, ConnectGoesThroughTheOtherGroupThenTheBridgeAndDisconnectUndoe
     EXPECT_FALSE(Access::mapTimer(p)->isActive());
     EXPECT_EQ(connectText(), "Connect");
     EXPECT_TRUE(tabsDisabled());
+    const QImage disconnected = p.grab().toImage();
+    EXPECT_EQ(tabInk(disconnected, 1), 0) << "greyed";
+    EXPECT_EQ(tabInk(disconnected, 2), 0);
+    EXPECT_GT(tabInk(disconnected, 0), 0);
     EXPECT_TRUE(contains(debug.lines(), "断开成功！"));
     EXPECT_FALSE(bridge->getKivoagvStatus()->hasConnected());
     EXPECT_FALSE(bridge->getKivoagvOther()->hasConnected());
@@ -261,6 +286,27 @@ TEST_F(PanelCore, PollsTheStatusRecordsInOrderWhileTheStatusClientIsConnected)
     EXPECT_TRUE(waitUntil([&] { return Access::laser(p).ret_code == 0; }));
 }
 
+// A status request that raises (its reply is no JSON) leaves the holder's
+// record as it was; one that fails without raising stores what it returns.
+TEST_F(PanelCore, AFailedPollKeepsTheHoldersRecord)
+{
+    connectStatusClient();
+    KivoAgvWidget& p = makePanel();
+    Access::setLaserWanted(p, true);
+    ASSERT_TRUE(waitUntil([&] { return Access::info(p).current_map == "hall" && Access::laser(p).lasers.size() == 1; }));
+
+    controller.reply(kInfo, "no document");
+    controller.reply(kLaser, "{\"lasers\":");
+    ASSERT_TRUE(waitCycles(3));
+    EXPECT_EQ(Access::info(p).current_map, "hall");
+    EXPECT_EQ(Access::info(p).id, "agv-7");
+    EXPECT_EQ(Access::laser(p).lasers.size(), 1u);
+
+    controller.reply(kInfo, R"({"ret_code":-1})");
+    ASSERT_TRUE(waitUntil([&] { return Access::info(p).ret_code == -1; }));
+    EXPECT_EQ(Access::info(p).current_map, "");
+}
+
 TEST_F(PanelCore, APanelBuiltOnAConnectedStatusClientShowsItWithoutConnecting)
 {
     connectStatusClient();
@@ -324,56 +370,71 @@ TEST_F(PanelCore, ADisconnectWhileTheGuiIsBusyIsNotUndoneByAQueuedCycle)
     EXPECT_TRUE(tabsDisabled());
 }
 
-TEST_F(PanelCore, LoadMapWaitsForTheControlClientAndIsSentOnce)
+// The polling thread sends the load map once the control client is
+// connected, and once only. A refused one leaves the current map's label as
+// it was and tells the operator in one box; the map buttons wait for the
+// answer meanwhile.
+TEST_F(PanelCore, ARefusedLoadMapWaitsForTheControlClientAndTellsTheOperator)
 {
     DebugCapture debug;
+    BoxResponder responder(QMessageBox::Ok);
     controller.reply(kLoadMap, R"({"ret_code":-1})");
     connectStatusClient();
     makePanel();
+    ui().lbl_agv_current_map->setText(QStringLiteral("dock"));
     ui().cmb_maplist->addItems({QStringLiteral("hall"), QStringLiteral("yard")});
     ui().cmb_maplist->setCurrentIndex(0);
 
     ui().pbn_loadmap->click();
-    EXPECT_EQ(ui().lbl_agv_current_map->text(), "hall");
+    EXPECT_TRUE(mapButtonsDisabled());
     ASSERT_TRUE(waitCycles(2));
     EXPECT_EQ(countOn(controller, fake::kControlPort), 0u) << "the control client is not connected";
 
     ASSERT_EQ(bridge->getKivoagvControl()->connect(controller.address()), 0);
-    ASSERT_TRUE(waitUntil([&] { return countOn(controller, fake::kControlPort) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return responder.opened().size() == 1; }));
     const std::vector<fake::Received> received = controller.received();
     const auto sent = std::find_if(received.begin(), received.end(),
                                    [](const fake::Received& r) { return r.port == fake::kControlPort; });
     EXPECT_EQ(sent->header.type, kLoadMap);
     EXPECT_EQ(sent->body, R"({"map_name":"hall"})");
-    EXPECT_TRUE(waitUntil([&] { return contains(debug.lines(), "Load map \"hall\" faild! \n"); }));
+    EXPECT_EQ(responder.opened()[0].text, "Load map \"hall\" failed!");
+    EXPECT_TRUE(contains(debug.lines(), "Load map \"hall\" faild! \n"));
+    EXPECT_EQ(ui().lbl_agv_current_map->text(), "dock");
+    EXPECT_TRUE(mapButtonsEnabled());
 
     // Not repeated after the failure.
     ASSERT_TRUE(waitCycles(3));
     EXPECT_EQ(countOn(controller, fake::kControlPort), 1u);
+    EXPECT_EQ(responder.opened().size(), 1u);
 }
 
-TEST_F(PanelCore, ASecondLoadMapClickDuringTheRequestIsSentNext)
+// A click while the request is under way finds the button disabled; the
+// label shows the map once the vehicle has loaded it.
+TEST_F(PanelCore, ALoadMapHoldsTheMapButtonsUntilItsAnswer)
 {
-    // The first request is answered late, so the second click falls inside it.
+    BoxResponder responder;
     controller.on(kLoadMap, {fake::pause(300ms), fake::frame(kLoadMap + 10000, R"({"ret_code":0})")});
     connectStatusClient();
     ASSERT_EQ(bridge->getKivoagvControl()->connect(controller.address()), 0);
     makePanel();
+    ui().lbl_agv_current_map->setText(QStringLiteral("dock"));
     ui().cmb_maplist->addItems({QStringLiteral("hall"), QStringLiteral("yard")});
-
     ui().cmb_maplist->setCurrentIndex(0);
+
     ui().pbn_loadmap->click();
     ASSERT_TRUE(waitUntil([&] { return countOn(controller, fake::kControlPort) == 1; }));
     ui().cmb_maplist->setCurrentIndex(1);
     ui().pbn_loadmap->click();
+    ui().pbn_refresh_map->click();
+    EXPECT_TRUE(mapButtonsDisabled());
+    EXPECT_EQ(ui().lbl_agv_current_map->text(), "dock") << "not loaded yet";
 
-    ASSERT_TRUE(waitUntil([&] { return countOn(controller, fake::kControlPort) == 2; }));
-    std::vector<std::string> bodies;
-    for (const fake::Received& r : controller.received())
-        if (r.port == fake::kControlPort) bodies.push_back(r.body);
-    EXPECT_EQ(bodies, (std::vector<std::string>{R"({"map_name":"hall"})", R"({"map_name":"yard"})"}));
+    ASSERT_TRUE(waitUntil([&] { return mapButtonsEnabled(); }));
+    EXPECT_EQ(ui().lbl_agv_current_map->text(), "hall");
     ASSERT_TRUE(waitCycles(3));
-    EXPECT_EQ(countOn(controller, fake::kControlPort), 2u);
+    EXPECT_EQ(typesOn(controller, fake::kControlPort), std::vector<std::uint16_t>{kLoadMap});
+    EXPECT_EQ(count(kMapList), 0u);
+    EXPECT_TRUE(responder.opened().empty());
 }
 
 TEST_F(PanelCore, DestructionWaitsForTheExchangeUnderWayAndNoLonger)

@@ -439,17 +439,28 @@ TEST(PanelFormSlots, BoundByObjectName)
                                         "second local"}));
 }
 
-// Renders each page at the form's size into the build folder.
+// Renders each page at the form's size into the build folder: each shows
+// its own widgets, and no two look alike.
 TEST_F(PanelFormTest, RendersEveryPage)
 {
+    // A text widget of each page, in page order.
+    QWidget* const marks[] = {ui.lbl_agv_connect_state, ui.label_5, ui.pbn_refresh_map, ui.rdo_current_log,
+                              ui.chk_auto_reconnect};
     form.show();
+    std::vector<QImage> images;
     for (int i = 0; i < ui.tbw_agv->count(); ++i) {
         ui.tbw_agv->setCurrentIndex(i);
-        const QImage image = form.grab().toImage();
-        ASSERT_EQ(image.size(), QSize(907, 633));
+        images.push_back(form.grab().toImage());
+        ASSERT_EQ(images.back().size(), QSize(907, 633));
         const QString name = QStringLiteral("panel_form_%1_%2").arg(i).arg(ui.tbw_agv->widget(i)->objectName());
-        EXPECT_TRUE(image.save(panel_artefacts::path(name))) << name.toStdString();
+        EXPECT_TRUE(images.back().save(panel_artefacts::path(name))) << name.toStdString();
     }
+    for (std::size_t page = 0; page < images.size(); ++page) {
+        EXPECT_GT(panel_artefacts::inkIn(images[page], &form, marks[page]), 0) << page;
+        for (std::size_t other = 0; other < page; ++other) EXPECT_NE(images[page], images[other]) << page;
+    }
+    // The status bar under every page: "Pos[" and "errors (0)".
+    for (const QImage& image : images) EXPECT_GT(panel_artefacts::inkIn(image, &form, ui.pbn_errors), 0);
 }
 
 } // namespace

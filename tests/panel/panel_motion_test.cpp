@@ -233,6 +233,57 @@ TEST(PanelMotion, AdvancedPointNames)
     EXPECT_TRUE(advancedPointNames(AgvMapDataType{}).isEmpty());
 }
 
+// The first map is tried when one is still wanted, the vehicle names its
+// map and no map request runs: at once, then no sooner than 5 s after the
+// last try.
+TEST(PanelMotion, FirstMapDue)
+{
+    using namespace std::chrono;
+    const steady_clock::time_point now = steady_clock::now();
+    const std::optional<steady_clock::time_point> never;
+    const struct {
+        bool pending;
+        const char* map;
+        bool running;
+        std::optional<steady_clock::time_point> lastTry;
+        bool due;
+    } cases[] = {
+        {true, "hall", false, never, true},
+        {false, "hall", false, never, false},
+        {true, "", false, never, false},
+        {true, "hall", true, never, false},
+        {true, "hall", false, now - 4999ms, false},
+        {true, "hall", false, now - 5s, true},
+        {true, "hall", true, now - 9s, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(firstMapDue(c.pending, QString::fromLatin1(c.map), c.running, c.lastTry, now), c.due)
+            << c.pending << " '" << c.map << "' " << c.running << " "
+            << (c.lastTry ? duration_cast<milliseconds>(now - *c.lastTry).count() : -1);
+}
+
+// What the download hands the GUI thread: the map twice, its grid and its
+// point names.
+TEST(PanelMotion, PreparedMap)
+{
+    AgvMapDataType map;
+    map.header.minPos = MapPos{0, 0};
+    map.header.maxPos = MapPos{1, 1};
+    map.normalPosList = {MapPos{0.55, 0.25}};
+    AdvancedPoint point;
+    point.instanceName = "LM1";
+    map.advancedPointList = {point};
+
+    const PreparedMap prepared = prepareMap(map, 0.1, 1);
+
+    EXPECT_EQ(prepared.map.normalPosList.size(), 1u);
+    EXPECT_EQ(prepared.toDraw.normalPosList.size(), 1u);
+    ASSERT_EQ(prepared.grid.size(), 10u);
+    EXPECT_EQ(prepared.grid[2][5], 1);
+    EXPECT_EQ(prepared.pointNames, QStringList({"LM1"}));
+    EXPECT_EQ(loadMapFailure(QStringLiteral("yard")), "Load map \"yard\" failed!");
+}
+
 TEST(PanelMotion, DigitalOutputRequest)
 {
     RobotPushData push;

@@ -36,7 +36,11 @@ json alarms(int count, int code)
     return list;
 }
 
-class PanelRefresh : public PanelAtWork {};
+class PanelRefresh : public PanelAtWork {
+protected:
+    // Kept beside the test for people to look at.
+    static void image(KivoAgvWidget& p, const char* name) { p.grab().save(panel_artefacts::path(QString::fromLatin1(name))); }
+};
 
 // Records in turn, each refresh on top of the last: what changes and what
 // keeps its text.
@@ -271,6 +275,7 @@ TEST_F(PanelRefresh, FirstRefreshBringsTheMapAndTheMeasurementFollows)
     push({{"x", 2}, {"y", 2}, {"angle", 0}});
 
     p.slot_refresh_agv_data();
+    ASSERT_TRUE(waitMapRequests());
     EXPECT_EQ(count(fake::kStatusPort, type::kMapList), 1u);
     EXPECT_EQ(count(fake::kConfigPort, type::kDownloadMap), 1u);
     EXPECT_FALSE(Access::mapRefreshPending(p));
@@ -333,6 +338,72 @@ TEST_F(PanelRefresh, StatusBarPaint)
             for (int y = anchor.y() + 7; y < anchor.y() + 18; ++y) written += image.pixelColor(x, y).lightness() < 60;
         EXPECT_GT(written, 20);
     }
+}
+
+// How the status bar shows its values, read from the rendered panel.
+enum class Look { Live, Old, Mixed };
+
+// While the push records stop (a frozen controller) the status bar's values
+// are greyed within about 2.5 s, and the first new record brings them back;
+// a disconnect greys them at once.
+TEST_F(PanelRefresh, OldValuesAreGreyedOnTheStatusBar)
+{
+    KivoAgvWidget& p = connectedPanel();
+    p.resize(907, 633);
+    p.show();
+    bool barDrawn = false; // no level, no bar
+    const auto look = [&] {
+        const QRect bar(ui().wd_all->mapTo(&p, QPoint(0, 0)), ui().wd_all->size());
+        const QImage image = p.grab(bar).toImage();
+        const auto at = [&](QWidget* w, QPoint offset) { return image.pixelColor(w->mapTo(ui().wd_all, offset)); };
+        const auto darkest = [&](QLabel* label) {
+            int lightness = 255;
+            const QRect r(label->mapTo(ui().wd_all, QPoint(0, 0)), label->size());
+            for (int x = r.left(); x <= r.right(); ++x)
+                for (int y = r.top(); y <= r.bottom(); ++y) lightness = std::min(lightness, image.pixelColor(x, y).lightness());
+            return lightness;
+        };
+        const QPoint gauge = ui().label_12->mapTo(ui().wd_all, QPoint(0, 0)) + QPoint(-3, 3);
+        int green = 0, grey = 0;
+        for (int x = gauge.x() + 4; x < gauge.x() + 39; ++x)
+            for (int y = gauge.y() + 4; y < gauge.y() + 18; ++y) {
+                green += image.pixelColor(x, y) == QColor(0, 128, 0);
+                grey += image.pixelColor(x, y) == QColor(190, 190, 190);
+            }
+        const QColor dot = image.pixelColor(gauge + QPoint(-17, 12));
+        const QColor confidence = at(ui().lbl_confidence, QPoint(1, 1));
+        const int text = std::max(darkest(ui().lbl_x), darkest(ui().lbl_current_station));
+        const int deepestText = std::min(darkest(ui().lbl_x), darkest(ui().lbl_current_station));
+        // The bar in its level's colour or in grey; the percent is written across it.
+        if (green > 50 && dot == QColor(0, 64, 0) && confidence == QColor(0, 255, 0) && text < 80) return Look::Live;
+        if (green == 0 && (grey > 50 || !barDrawn) && dot == QColor(190, 190, 190) &&
+            confidence == QColor(220, 220, 220) && deepestText > 100)
+            return Look::Old;
+        return Look::Mixed;
+    };
+    EXPECT_EQ(look(), Look::Old) << "nothing read yet";
+    answer(type::kLocation, R"({"confidence":0.9,"ret_code":0})");
+    push({{"x", 1.5}, {"battery_level", 0.9}, {"current_station", "LM1"}});
+    barDrawn = true;
+    const auto pushed = std::chrono::steady_clock::now();
+    Access::dataTimer(p)->start(500);
+    ASSERT_TRUE(waitUntil([&] { return look() == Look::Live; }));
+    image(p, "panel_status_bar_live");
+
+    ASSERT_TRUE(waitUntil([&] { return look() == Look::Old; }, 4s));
+    const auto greyedAfter = std::chrono::steady_clock::now() - pushed;
+    EXPECT_GT(greyedAfter, 2s);
+    EXPECT_LT(greyedAfter, 3s);
+    image(p, "panel_status_bar_old");
+    EXPECT_EQ(shown("lbl_x"), "1.500") << "the text stays";
+
+    Access::dataTimer(p)->stop();
+    push({{"x", 1.6}, {"battery_level", 0.9}, {"current_station", "LM1"}});
+    p.slot_refresh_agv_data();
+    EXPECT_EQ(look(), Look::Live) << "the first new record";
+
+    ui().pbn_connect->click();
+    EXPECT_EQ(look(), Look::Old) << "disconnected";
 }
 
 // With the status port silent after connecting, the polling thread waits on

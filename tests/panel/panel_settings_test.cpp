@@ -90,8 +90,15 @@ TEST_F(PanelSettings, SettersFillTheFieldsInTheUnitShownWithoutASignal)
     EXPECT_EQ(ui().lbl_slow_dist_unit->text(), "yd");
     EXPECT_EQ(ui().lbl_vx_unit->text(), "vx(yd/s):");
     EXPECT_EQ(ui().lbl_vw_unit->text(), QString::fromUtf8("vw(°/s):"));
+    // Rendered, the fields and units show on the page; kept for people to look at.
     ui().tbw_agv->setCurrentIndex(4);
-    ASSERT_TRUE(p.grab().save(panel_artefacts::path(QStringLiteral("panel_settings_imperial"))));
+    const auto picture = [&](QWidget* w) { return p.grab(QRect(w->mapTo(&p, QPoint(0, 0)), w->size())).toImage(); };
+    const QImage imperial = p.grab().toImage();
+    imperial.save(panel_artefacts::path(QStringLiteral("panel_settings_imperial")));
+    for (QWidget* w : std::initializer_list<QWidget*>{ui().le_stop_dist, ui().le_slow_dist, ui().lbl_stop_dist_unit})
+        EXPECT_GT(panel_artefacts::inkIn(imperial, &p, w), 0) << w->objectName().toStdString();
+    const QImage imperialStop = picture(ui().le_stop_dist);
+    const QImage imperialUnit = picture(ui().lbl_stop_dist_unit);
 
     p.updateUnitType(0);
     p.updateStopDistance(1.5);
@@ -101,6 +108,8 @@ TEST_F(PanelSettings, SettersFillTheFieldsInTheUnitShownWithoutASignal)
     EXPECT_EQ(ui().le_wspeed->text(), "28.65");
     EXPECT_EQ(ui().lbl_stop_dist_unit->text(), "m");
     EXPECT_EQ(ui().lbl_vx_unit->text(), "vx(m/s):");
+    EXPECT_NE(picture(ui().le_stop_dist), imperialStop);
+    EXPECT_NE(picture(ui().lbl_stop_dist_unit), imperialUnit);
 
     p.updateSafeDetect(true);
     EXPECT_TRUE(ui().chk_safeDetect->isChecked());

@@ -520,6 +520,44 @@ TEST(PanelStatus, StatusBarRendered)
 
 // Texts of the panel come back translated in its context; those of the boxes
 // and the charging state in the generic one; numbers and flags never.
+// Old when the status client is not connected, when no record was stored
+// (taken at the clock's epoch), or when the newest is older than 2 s.
+TEST(PanelStatus, LiveDataAge)
+{
+    using namespace std::chrono;
+    const steady_clock::time_point now = steady_clock::now();
+    const struct {
+        bool connected;
+        steady_clock::time_point taken;
+        bool old;
+    } cases[] = {
+        {true, now, false},
+        {true, now - 2s, false},
+        {true, now - 2s - 1ms, true},
+        {false, now, true},
+        {true, steady_clock::time_point(), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(liveDataOld(c.connected, c.taken, now), c.old)
+            << c.connected << " " << duration_cast<milliseconds>(now - c.taken).count();
+}
+
+// Old values: the band and the level's and distance's colours give way to
+// grey; the texts stay.
+TEST(PanelStatus, OldValuesLook)
+{
+    for (double confidence : {0.1, 0.5, 0.7, 0.9})
+        EXPECT_EQ(confidenceStyle(confidence, true), "background: rgb(220,220,220); color : rgb(150,150,150)");
+    const StatusBarPicture live = statusBarPicture(QPointF(40, 10), 0.9, 0.2, 1.5, 0.5);
+    const StatusBarPicture old = statusBarPicture(QPointF(40, 10), 0.9, 0.2, 1.5, 0.5, true);
+    EXPECT_EQ(live.textColour, QColor(Qt::black));
+    EXPECT_EQ(old.levelColour, QColor(190, 190, 190));
+    EXPECT_EQ(old.dotColour, QColor(190, 190, 190));
+    EXPECT_EQ(old.textColour, QColor(150, 150, 150));
+    EXPECT_EQ(old.levelText, live.levelText);
+    EXPECT_EQ(old.bar, live.bar);
+}
+
 TEST(PanelStatus, TranslationContexts)
 {
     const TranslationProbe probe;

@@ -141,7 +141,18 @@ TEST_F(SettingFormTest, Renders)
 {
     fillFromPreferences();
     form->show();
-    EXPECT_TRUE(form->grab().save(panel_artefacts::path(QStringLiteral("setting_form"))));
+    const QImage image = form->grab().toImage();
+    EXPECT_TRUE(image.save(panel_artefacts::path(QStringLiteral("setting_form"))));
+    // The title and every field with its value.
+    QWidget* title = form->findChild<QLabel*>(QStringLiteral("label_8"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_GT(panel_artefacts::inkIn(image, form.get(), title), 0);
+    const QList<QLineEdit*> fields = form->findChildren<QLineEdit*>();
+    ASSERT_FALSE(fields.isEmpty());
+    for (QLineEdit* field : fields) {
+        EXPECT_FALSE(field->text().isEmpty()) << field->objectName().toStdString();
+        EXPECT_GT(panel_artefacts::inkIn(image, form.get(), field), 0) << field->objectName().toStdString();
+    }
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class ChipTile;
@@ -41,6 +43,16 @@ public:
     ~MapDrawerForm() override;
 
     void drawMap(const AgvMapDataType& map);
+    // drawMap spread over turns of the event loop, none much longer than
+    // kSliceTime: a large map's items take far longer to build, and the old
+    // map's to go, than the GUI thread may be held. The new map is built in
+    // a scene of its own while the old one stays on show, replaces it whole,
+    // and `drawn` runs; the old one then goes a slice at a time. From the
+    // call on, the marker, ring and scan are placed on the new map. A
+    // drawMap or drawMapGradually meanwhile takes the unfinished one's place
+    // and its `drawn` never runs.
+    void drawMapGradually(AgvMapDataType map, std::function<void()> drawn = {});
+    static constexpr std::chrono::milliseconds kSliceTime{5};
 
     // Before the first drawMap there is no marker or ring, and these do nothing.
     void setAGVPos(QPointF pos, double angle);
@@ -55,6 +67,28 @@ public:
     void drawBezierPath(QPointF p1, QPointF p2, QPointF p3, QPointF p4);
 
 private:
+    struct Drawing;
+
+    // The scene's items before any of the map's points.
+    void startMap();
+    void drawStation(const AdvancedPoint& point);
+    void drawSafePoint();
+    void drawCurve(const AdvancedCurve& curve);
+    void dropUnaddedItems();
+    // Puts a new page for scene_ in place of the one shown.
+    void showScene();
+    QGraphicsScene* newScene();
+    // Drops a gradual drawing under way: what it built goes, gradually.
+    void abandonDrawing();
+    // Its items go a slice at a time, then the scene.
+    void retire(QGraphicsScene* scene, QVector<QGraphicsItem*> items);
+    void scheduleSlice();
+    void runSlice();
+    bool drawSlice(std::chrono::steady_clock::time_point until);
+    void retireSlice(std::chrono::steady_clock::time_point until);
+    void keepSceneRect();
+    void indexNewItems();
+
     void settleNewItems();
     void addToScene(QGraphicsItem* item);
     void cover(const QGraphicsItem* item);
@@ -63,7 +97,20 @@ private:
 
     Ui::MapDrawerForm* ui;
     JsonrpcServerPtr server_;
+    // The scene drawn into; while a gradual drawing is under way it is not
+    // on show yet, and shownScene_ is.
     QGraphicsScene* scene_;
+    // scene_'s top-level items, for a gradual clearing.
+    QVector<QGraphicsItem*> sceneItems_;
+    QGraphicsScene* shownScene_ = nullptr;
+    QVector<QGraphicsItem*> shownItems_;
+    std::unique_ptr<Drawing> drawing_;
+    struct Retired {
+        QGraphicsScene* scene;
+        QVector<QGraphicsItem*> items;
+    };
+    QVector<Retired> retired_;
+    bool slicePending_ = false;
     CoordinateAxis* axis_ = nullptr;
     View* view_ = nullptr;
     // Kept from the first scan after drawMap on and refilled in place.

@@ -7,6 +7,7 @@
 #include "ui_kivoagvwidget.h"
 
 #include "kivo_agv_resources.h"
+#include "panel/map_jobs.h"
 #include "panel/panel_motion.h"
 #include "panel/setting_form.h"
 
@@ -86,6 +87,10 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
     panelUi->pbn_confirm_position->setEnabled(false);
     panelUi->lbl_is_charging->hide();
     setTabsEnabled(true);
+    // Nothing of the vehicle has been read yet.
+    showLiveDataOld(true);
+
+    mapJobs = std::make_unique<MapJobs>();
 
     updateThread = new std::thread(&KivoAgvWidget::updateAgvStatus, this);
     startUpdate();
@@ -125,9 +130,11 @@ KivoAgvWidget::~KivoAgvWidget()
         updateRunning = false;
     }
     pollingWake.notify_all();
-    // Waits for the cycle under way: each exchange is bounded by the client's time limit.
+    // Wait for the cycle and the map request under way: each exchange is
+    // bounded by the client's time limit.
     if (updateThread->joinable()) updateThread->join();
     delete updateThread;
+    mapJobs.reset();
 
     delete langTranslator;
     delete mapCanvas;
@@ -259,22 +266,26 @@ void KivoAgvWidget::sendPendingLoadMap()
 {
     KivoagvControl* control = rpcServer->getKivoagvControl();
     if (!control->hasConnected()) return;
-    std::string name;
+    QString name;
     {
-        // Taken and cleared before sending: a click while the request is under
-        // way sets the flag again and is sent at the next cycle.
         std::lock_guard<std::mutex> lock(loadMapMutex);
         if (!loadMapRequested) return;
-        name = loadMapName.toStdString();
+        name = loadMapName;
         loadMapRequested = false;
     }
+    const std::uint64_t session = connectSession;
     int result = -1;
     try {
-        result = control->robot_control_loadmap_req(name);
+        result = control->robot_control_loadmap_req(name.toStdString());
     } catch (const std::exception&) {
     }
-    if (result != 0)
-        qDebug().noquote() << QStringLiteral("Load map \"%1\" faild! \n").arg(QString::fromStdString(name));
+    if (result != 0) qDebug().noquote() << QStringLiteral("Load map \"%1\" faild! \n").arg(name);
+    MapResult loaded;
+    loaded.kind = MapResult::Kind::LoadMap;
+    loaded.session = session;
+    loaded.name = name;
+    loaded.result = result;
+    handOver(std::move(loaded));
 }
 
 void KivoAgvWidget::requestLoadMap(const QString& name)
@@ -321,6 +332,8 @@ void KivoAgvWidget::connectAgv()
     }
 
     rpcServer->connectAgv(address);
+    ++connectSession;
+    firstMapTried.reset();
     forgetNavigationState();
     qDebug() << "agv 连接成功！";
     setTabsEnabled(true);
@@ -334,6 +347,8 @@ void KivoAgvWidget::disconnectAgv()
 {
     stopJog();
     agvConnected = false;
+    ++connectSession;
+    showLiveDataOld(true);
     const int taskState = taskHolder.read(&RobotStatusTask::task_status);
     forgetNavigationState();
     if (panel_motion::navigationUnderWay(taskState)) {
@@ -382,9 +397,12 @@ bool KivoAgvWidget::openBox(BoxKind kind, const QString& title, const QString& t
     auto* box = new QMessageBox(QMessageBox::Information, title, text, buttons, this,
                                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // A map name in the text is the vehicle's.
+    box->setTextFormat(Qt::PlainText);
     // The panel lives inside the host's window: even a window-modal box
-    // would lock the host's other pages and its close button.
-    box->setWindowModality(Qt::NonModal);
+    // would lock the host's other pages and its close button. (Setting the
+    // modality itself would drop MSWindowsFixedSizeDialogHint.)
+    box->setModal(false);
     // With the panel as context: a box that goes with the panel answers nothing.
     connect(box, &QDialog::finished, this, [this, kind, answered = std::move(answered)](int answer) {
         openBoxes[static_cast<std::size_t>(kind)] = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panel/panel_motion.h"
 #include "panel/panel_status.h"
 #include "panel/safety_data.h"
 
@@ -19,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -31,15 +33,13 @@
 
 class AgvSettingForm;
 class MapDrawerForm;
+class MapJobs;
 class QLineEdit;
 class QPushButton;
 class QTimer;
 class QTranslator;
 class Ui_KivoAgvWidget;
 struct KivoAgvWidgetTestAccess;
-namespace panel_motion {
-enum class Jog;
-}
 
 // The operator panel: connects to the vehicle through the bridge's clients,
 // shows its state, draws its map and drives it. A polling thread fetches the
@@ -146,10 +146,10 @@ private:
     // time. They block neither the timer slots nor the host: the refreshes,
     // the safety measurement above all, go on while one is open, and the
     // host's other pages and its window stay usable.
-    enum class BoxKind { Emergency, NavigationFailure, RelocationQuestion };
+    enum class BoxKind { Emergency, NavigationFailure, RelocationQuestion, LoadMapFailure };
     // An information box, child of the panel, not modal, with the window
-    // flags Dialog and MSWindowsFixedSizeDialogHint (no buttons gives its
-    // OK). `answered` gets the button when it closes, unless the panel has
+    // flags Dialog and MSWindowsFixedSizeDialogHint and its text as plain
+    // text (no buttons gives its OK). `answered` gets the button when it closes, unless the panel has
     // gone. False when a box of that kind is still open and none opens.
     bool openBox(BoxKind kind, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
                  std::function<void(int)> answered = {});
@@ -178,8 +178,30 @@ private:
     void setConnectButtonText(const char* text);
     void setTabsEnabled(bool enabled);
 
-    // Load-map hand-over to the polling thread.
+    // Map requests: the list and the download run on mapJobs, the load map
+    // on the polling thread; one at a time, with the buttons that would
+    // start another disabled meanwhile. Each result is applied on the GUI
+    // thread, unless a connect or disconnect came after its request started.
+    struct MapResult {
+        enum class Kind { List, Download, LoadMap };
+        Kind kind = Kind::List;
+        std::uint64_t session = 0; // connectSession when the request started
+        bool last = true;          // the request's last result: the buttons come back
+        std::shared_ptr<const panel_motion::MapList> list; // List; nothing when it failed
+        std::shared_ptr<panel_motion::PreparedMap> map; // Download; nothing when it failed
+        QString name;                                   // LoadMap
+        int result = -1;                                // LoadMap
+    };
+    void startMapRequests(bool list, bool download);
+    // From the map thread and the polling thread; taken on the GUI thread in order.
+    void handOver(MapResult result);
+    Q_INVOKABLE void takeMapResults();
+    void applyMapList(std::uint64_t session, const std::shared_ptr<const panel_motion::MapList>& list);
+    void applyDownloadedMap(std::uint64_t session, const std::shared_ptr<panel_motion::PreparedMap>& prepared);
+    void beginMapRequest();
+    void endMapRequest();
     void requestLoadMap(const QString& name);
+    void loadMapEnded(std::uint64_t session, const QString& name, int result);
 
     // Data refresh steps.
     void showPushRecord(const RobotPushData& push);
@@ -188,6 +210,10 @@ private:
     void showEmergency();
     void showNavigationState();
     void measureNearestObstacle();
+    // Greys the status bar's values while they are old, and back.
+    void showLiveDataOld(bool old);
+    // The battery gauge and the safety dot, painted by paintEvent.
+    void updateStatusBarPicture();
 
     // Jog: one press drives until its stop; the stop is sent however the press ends.
     void startJog(QPushButton* button, panel_motion::Jog jog);
@@ -242,8 +268,18 @@ private:
     LogShown shownLog = LogShown::None;
     QStringList shownCurrentLog;
 
+    // Set by each connect until a download has brought a map.
     bool mapRefreshPending = true;
+    // When the first map after the connect was last tried.
+    std::optional<std::chrono::steady_clock::time_point> firstMapTried;
     bool mapReady = false;
+    // A map list, download or load map runs or waits for the GUI thread.
+    bool mapRequestRunning = false;
+    // Counts connect and disconnect actions: a map result of a request
+    // started before the latest one belongs to another connection.
+    std::atomic<std::uint64_t> connectSession{0};
+    std::mutex mapResultsMutex;
+    std::vector<MapResult> mapResults;
     // The load-map name and its flag change together under loadMapMutex.
     bool loadMapRequested = false;
     QString loadMapName;
@@ -274,10 +310,15 @@ private:
     std::atomic<std::uint64_t> navigationClicks{0};
     // The emergency box has opened for the emergency under way.
     bool emergencyAnnounced = false;
-    std::array<QPointer<QMessageBox>, 3> openBoxes;
+    std::array<QPointer<QMessageBox>, 4> openBoxes;
+    // The status bar's values are shown as old; the constructor marks them.
+    bool liveDataShownOld = false;
     // The jog button whose press is driving the vehicle, if any.
     QPushButton* activeJog = nullptr;
     // The installation node's defaults, until the view pushes the stored speeds.
     double jogSpeed = 0.1;
     double jogWSpeed = 0.17453292519943295;
+    // Ended by the destructor after the polling thread: its jobs hand
+    // results to the panel.
+    std::unique_ptr<MapJobs> mapJobs;
 };

@@ -4,6 +4,7 @@
 
 #include "ui_kivoagvwidget.h"
 
+#include "panel/map_jobs.h"
 #include "panel/panel_motion.h"
 
 #include <map_canvas/mapdrawerform.h>
@@ -22,6 +23,9 @@
 
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <utility>
 
 using panel_motion::Jog;
 
@@ -75,21 +79,98 @@ void KivoAgvWidget::slot_refresh_map()
                                  panel_motion::kLaserMaxAngle);
 }
 
-void KivoAgvWidget::on_pbn_refresh_map_clicked()
+void KivoAgvWidget::on_pbn_refresh_map_clicked() { startMapRequests(true, false); }
+
+// Downloads the map the vehicle runs on, whatever the list shows.
+void KivoAgvWidget::on_pbn_download_map_clicked() { startMapRequests(false, true); }
+
+// The list refresh, the download, or the one and then the other, on the map
+// thread. The list needs the status client, the download the config client;
+// a download stops the map refresh until it has ended, and without the
+// config client the map refresh stays stopped until the next connect.
+void KivoAgvWidget::startMapRequests(bool list, bool download)
 {
-    KivoagvStatus* status = rpcServer->getKivoagvStatus();
-    if (!status->hasConnected()) return;
-    RobotStatusMap reply;
-    reply.ret_code = -1;
-    try {
-        reply = status->robot_status_map_req();
-    } catch (const std::exception&) {
+    if (mapRequestRunning) return;
+    const bool listing = list && rpcServer->getKivoagvStatus()->hasConnected();
+    bool downloading = false;
+    if (download) {
+        mapTimer->stop();
+        downloading = rpcServer->getKivoagvConfig()->hasConnected();
     }
-    const std::optional<panel_motion::MapList> list = panel_motion::mapList(reply);
-    if (!list) {
-        qDebug().noquote() << panel_motion::mapListFailure(reply.ret_code);
-        return;
+    if (!listing && !downloading) return;
+    beginMapRequest();
+
+    const std::uint64_t session = connectSession;
+    const std::string name = downloading ? infoHolder.read(&RobotStatusInfo::current_map) : std::string();
+    const double resolution = Settings::getResolution();
+    const int blur = Settings::getBlur();
+    mapJobs->run([this, server = rpcServer, session, listing, downloading, name, resolution, blur] {
+        if (listing) {
+            RobotStatusMap reply;
+            reply.ret_code = -1;
+            try {
+                reply = server->getKivoagvStatus()->robot_status_map_req();
+            } catch (const std::exception&) {
+            }
+            MapResult listed;
+            listed.session = session;
+            listed.last = !downloading;
+            if (std::optional<panel_motion::MapList> names = panel_motion::mapList(reply))
+                listed.list = std::make_shared<const panel_motion::MapList>(std::move(*names));
+            else
+                qDebug().noquote() << panel_motion::mapListFailure(reply.ret_code);
+            handOver(std::move(listed));
+        }
+        if (!downloading) return;
+        AgvMapDataType map;
+        map.ret_code = -1;
+        try {
+            map = server->getKivoagvConfig()->robot_config_downloadmap_req(name);
+        } catch (const std::exception&) {
+        }
+        MapResult downloaded;
+        downloaded.kind = MapResult::Kind::Download;
+        downloaded.session = session;
+        if (map.ret_code == 0)
+            downloaded.map =
+                std::make_shared<panel_motion::PreparedMap>(panel_motion::prepareMap(std::move(map), resolution, blur));
+        else
+            qDebug() << panel_motion::kDownloadFailed;
+        handOver(std::move(downloaded));
+    });
+}
+
+// Results go through the queue rather than inside the queued call: what the
+// map thread made is handed over under a lock the GUI thread takes too.
+void KivoAgvWidget::handOver(MapResult result)
+{
+    {
+        std::lock_guard<std::mutex> lock(mapResultsMutex);
+        mapResults.push_back(std::move(result));
     }
+    QMetaObject::invokeMethod(this, "takeMapResults", Qt::QueuedConnection);
+}
+
+void KivoAgvWidget::takeMapResults()
+{
+    std::vector<MapResult> taken;
+    {
+        std::lock_guard<std::mutex> lock(mapResultsMutex);
+        taken.swap(mapResults);
+    }
+    for (MapResult& result : taken) {
+        switch (result.kind) {
+        case MapResult::Kind::List: applyMapList(result.session, result.list); break;
+        case MapResult::Kind::Download: applyDownloadedMap(result.session, result.map); break;
+        case MapResult::Kind::LoadMap: loadMapEnded(result.session, result.name, result.result); break;
+        }
+        if (result.last) endMapRequest();
+    }
+}
+
+void KivoAgvWidget::applyMapList(std::uint64_t session, const std::shared_ptr<const panel_motion::MapList>& list)
+{
+    if (session != connectSession || !list) return;
     const QSignalBlocker quiet(panelUi->cmb_maplist);
     panelUi->cmb_maplist->clear();
     panelUi->cmb_maplist->addItems(list->names);
@@ -97,46 +178,59 @@ void KivoAgvWidget::on_pbn_refresh_map_clicked()
     panelUi->cmb_maplist->setCurrentIndex(list->selected);
 }
 
-// Downloads the map the vehicle runs on, whatever the list shows. Only a map
-// that arrived whole replaces the one drawn, its grid and its points.
-void KivoAgvWidget::on_pbn_download_map_clicked()
+// Only a map that arrived whole replaces the one drawn, its grid and its
+// points. A download that ended after a connect or disconnect leaves the map
+// refresh as that action set it.
+void KivoAgvWidget::applyDownloadedMap(std::uint64_t session, const std::shared_ptr<panel_motion::PreparedMap>& prepared)
 {
-    mapTimer->stop();
-    KivoagvConfig* config = rpcServer->getKivoagvConfig();
-    // The map refresh stays stopped until the next connect.
-    if (!config->hasConnected()) return;
-
-    const std::string name = infoHolder.read(&RobotStatusInfo::current_map);
-    AgvMapDataType map;
-    map.ret_code = -1;
-    try {
-        map = config->robot_config_downloadmap_req(name);
-    } catch (const std::exception&) {
-    }
-    if (map.ret_code == 0) {
-        mapHolder = map;
+    if (session != connectSession) return;
+    if (prepared) {
         mapCanvas->cleanLaserData();
-        mapCanvas->drawMap(map);
+        // A large map's items take the GUI thread a slice at a time.
+        mapCanvas->drawMapGradually(std::move(prepared->toDraw));
         mapReady = true;
-        rasterizeNormalPoints(Settings::getResolution(), mapGrid);
-        const QStringList points = panel_motion::advancedPointNames(map);
+        mapGrid = std::move(prepared->grid);
         panelUi->cmb_advanced_point->clear();
         panelUi->cmb_relocate->clear();
-        panelUi->cmb_advanced_point->addItems(points);
-        panelUi->cmb_relocate->addItems(points);
+        panelUi->cmb_advanced_point->addItems(prepared->pointNames);
+        panelUi->cmb_relocate->addItems(prepared->pointNames);
+        mapHolder = std::move(prepared->map);
         laserWanted = true;
-    } else {
-        qDebug() << panel_motion::kDownloadFailed;
+        mapRefreshPending = false;
     }
     mapTimer->start(kRefreshMs);
 }
 
-// The polling thread sends the request once the control client is connected.
+void KivoAgvWidget::beginMapRequest()
+{
+    mapRequestRunning = true;
+    for (QPushButton* button : {panelUi->pbn_refresh_map, panelUi->pbn_download_map, panelUi->pbn_loadmap})
+        button->setEnabled(false);
+}
+
+void KivoAgvWidget::endMapRequest()
+{
+    mapRequestRunning = false;
+    for (QPushButton* button : {panelUi->pbn_refresh_map, panelUi->pbn_download_map, panelUi->pbn_loadmap})
+        button->setEnabled(true);
+}
+
+// The polling thread sends the request once the control client is
+// connected; the label shows the map once the vehicle has loaded it.
 void KivoAgvWidget::on_pbn_loadmap_clicked()
 {
-    const QString name = panelUi->cmb_maplist->currentText();
-    requestLoadMap(name);
-    panelUi->lbl_agv_current_map->setText(name);
+    if (mapRequestRunning) return;
+    beginMapRequest();
+    requestLoadMap(panelUi->cmb_maplist->currentText());
+}
+
+void KivoAgvWidget::loadMapEnded(std::uint64_t session, const QString& name, int result)
+{
+    if (session != connectSession) return;
+    if (result == 0)
+        panelUi->lbl_agv_current_map->setText(name);
+    else
+        openBox(BoxKind::LoadMapFailure, QString(), panel_motion::loadMapFailure(name), QMessageBox::Ok);
 }
 
 // Jog.

@@ -19,6 +19,8 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include <chrono>
+
 namespace {
 
 constexpr int kLogTab = 3;
@@ -39,8 +41,12 @@ void KivoAgvWidget::slot_refresh_agv_data()
 {
     showEmergency();
 
-    const RobotPushData push = rpcServer->getKivoagvPush()->getRobotPushData();
+    const KivoagvPush::TimedPushData latest = rpcServer->getKivoagvPush()->getTimedRobotPushData();
+    const RobotPushData& push = latest.data;
     pushHolder = push;
+    const bool old = panel_status::liveDataOld(rpcServer->getKivoagvStatus()->hasConnected(), latest.taken,
+                                               std::chrono::steady_clock::now());
+    showLiveDataOld(old);
     showPushRecord(push);
     showAlarmLog(push);
     prevPush = push;
@@ -52,14 +58,14 @@ void KivoAgvWidget::slot_refresh_agv_data()
 
     const double confidence = locationHolder.read(&RobotStatusLocation::confidence);
     panelUi->lbl_confidence->setText(panel_status::confidenceText(confidence));
-    panelUi->lbl_confidence->setStyleSheet(panel_status::confidenceStyle(confidence));
+    panelUi->lbl_confidence->setStyleSheet(panel_status::confidenceStyle(confidence, old));
 
-    // The first map after a connect.
-    if (mapRefreshPending && !login.mapName.isEmpty()) {
-        mapRefreshPending = false;
+    // The first map after a connect, tried again until one has arrived.
+    const auto now = std::chrono::steady_clock::now();
+    if (panel_motion::firstMapDue(mapRefreshPending, login.mapName, mapRequestRunning, firstMapTried, now)) {
+        firstMapTried = now;
         panelUi->lbl_agv_current_map->setText(login.mapName);
-        on_pbn_refresh_map_clicked();
-        on_pbn_download_map_clicked();
+        startMapRequests(true, true);
     }
 
     showBlockDetails();
@@ -82,7 +88,7 @@ void KivoAgvWidget::showPushRecord(const RobotPushData& push)
     ui.lbl_current_map->setText(t.currentMap);
     ui.lbl_vehicle_id->setText(t.vehicleId);
     ui.lbl_controller_temp->setText(t.controllerTemp);
-    update();
+    updateStatusBarPicture();
 
     ui.lbl_blocked_or_slowed->setText(blockHolder.read(&panel_status::blockState));
 
@@ -216,13 +222,36 @@ void KivoAgvWidget::measureNearestObstacle()
     rpcServer->safeDetect(minObstacleDist);
 }
 
+// The values of the status bar, and the battery gauge and safety dot that
+// paintEvent draws.
+void KivoAgvWidget::showLiveDataOld(bool old)
+{
+    if (old == liveDataShownOld) return;
+    liveDataShownOld = old;
+    Ui_KivoAgvWidget& ui = *panelUi;
+    for (QLabel* value : {ui.lbl_is_charging, ui.lbl_emergency, ui.lbl_navi_status, ui.lbl_blocked_or_slowed, ui.lbl_x,
+                          ui.lbl_y, ui.lbl_angle, ui.lbl_current_station})
+        value->setEnabled(!old);
+    ui.lbl_confidence->setStyleSheet(
+        panel_status::confidenceStyle(locationHolder.read(&RobotStatusLocation::confidence), old));
+    updateStatusBarPicture();
+}
+
+// The status bar's strip only, which holds the gauge and the dot whatever
+// they show: a repaint of the whole panel would repaint the map page's view,
+// which takes long for a large map.
+void KivoAgvWidget::updateStatusBarPicture()
+{
+    update(QRect(panelUi->wd_all->mapTo(this, QPoint(0, 0)), panelUi->wd_all->size()));
+}
+
 void KivoAgvWidget::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     const QPoint anchor = panelUi->label_12->mapTo(this, QPoint(0, 0));
     const panel_status::StatusBarPicture picture =
         panel_status::statusBarPicture(anchor, pushHolder.read(&RobotPushData::battery_level), minObstacleDist,
-                                       rpcServer->getSlowDist(), rpcServer->getStopDist());
+                                       rpcServer->getSlowDist(), rpcServer->getStopDist(), liveDataShownOld);
     QPainter painter(this);
     panel_status::drawStatusBar(painter, picture);
 }

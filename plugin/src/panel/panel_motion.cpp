@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <cstddef>
+#include <utility>
 
 namespace panel_motion {
 
@@ -145,6 +146,28 @@ QStringList advancedPointNames(const AgvMapDataType& map)
     names.reserve(static_cast<int>(map.advancedPointList.size()));
     for (const AdvancedPoint& point : map.advancedPointList) names.append(QString::fromStdString(point.instanceName));
     return names;
+}
+
+PreparedMap prepareMap(AgvMapDataType map, double resolution, int blur)
+{
+    PreparedMap prepared;
+    prepared.grid = safety_detection::rasterize(map, resolution, blur);
+    prepared.pointNames = advancedPointNames(map);
+    prepared.toDraw = map;
+    prepared.map = std::move(map);
+    return prepared;
+}
+
+bool firstMapDue(bool pending, const QString& currentMap, bool mapRequestRunning,
+                 std::optional<std::chrono::steady_clock::time_point> lastTry, std::chrono::steady_clock::time_point now)
+{
+    if (!pending || currentMap.isEmpty() || mapRequestRunning) return false;
+    return !lastTry || now - *lastTry >= kFirstMapRetry;
+}
+
+QString loadMapFailure(const QString& name)
+{
+    return QCoreApplication::translate("KivoAgvWidget", "Load map \"%1\" failed!").arg(name);
 }
 
 std::optional<SetDo> setDoRequest(const RobotPushData& push, int output)

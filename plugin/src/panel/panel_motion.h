@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/safety_detection.h"
+
 #include <vehicle_client/records/map.h>
 #include <vehicle_client/records/push.h>
 #include <vehicle_client/records/status.h>
@@ -7,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -120,6 +123,29 @@ inline constexpr char kDownloadFailed[] = "Downloadmap failed!";
 
 // cmb_advanced_point and cmb_relocate after a download, in the map's order.
 QStringList advancedPointNames(const AgvMapDataType& map);
+
+// A downloaded map with what the panel builds from it, made off the GUI
+// thread: a large map takes long to rasterise.
+struct PreparedMap {
+    AgvMapDataType map;           // mapHolder
+    AgvMapDataType toDraw;        // the same, for the canvas: a copy is costly too
+    safety_detection::Grid grid;  // mapGrid
+    QStringList pointNames;       // cmb_advanced_point and cmb_relocate
+};
+PreparedMap prepareMap(AgvMapDataType map, double resolution, int blur);
+
+// How often a data refresh tries the first map after a connect again, while
+// none has arrived.
+inline constexpr std::chrono::seconds kFirstMapRetry{5};
+
+// Whether a data refresh starts the list refresh and download of the first
+// map after a connect: one is still wanted, the vehicle names its current
+// map, no map request runs, and none was tried in the last kFirstMapRetry.
+bool firstMapDue(bool pending, const QString& currentMap, bool mapRequestRunning,
+                 std::optional<std::chrono::steady_clock::time_point> lastTry, std::chrono::steady_clock::time_point now);
+
+// The box of a load-map request that the vehicle refused, or that failed.
+QString loadMapFailure(const QString& name);
 
 // Arguments of robot_other_setdo_req.
 struct SetDo {

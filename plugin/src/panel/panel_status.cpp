@@ -57,6 +57,10 @@ QColor batteryColour(int level)
     return QColor(0, 128, 0);
 }
 
+// The gauge's bar and the safety dot while the live data is old, and the percent.
+const QColor kOldColour(190, 190, 190);
+const QColor kOldTextColour(150, 150, 150);
+
 QColor safetyDotColour(double minObstacleDist, double slowDist, double stopDist)
 {
     if (minObstacleDist > slowDist) return QColor(0, 64, 0);
@@ -194,12 +198,20 @@ QString logText(const QStringList& lines)
 
 QString confidenceText(double confidence) { return QString::number(confidence, 'f', 2); }
 
-QString confidenceStyle(double confidence)
+QString confidenceStyle(double confidence, bool old)
 {
+    if (old) return QStringLiteral("background: rgb(220,220,220); color : rgb(150,150,150)");
     if (confidence >= 0.8) return QStringLiteral("background: rgb(0,255,0); color : white");
     if (confidence >= 0.6) return QStringLiteral("background: rgb(128,128,0); color : white");
     if (confidence >= 0.3) return QStringLiteral("background: rgb(255,134,13); color : white");
     return QStringLiteral("background: rgb(255,0,0); color : white");
+}
+
+bool liveDataOld(bool statusConnected, std::chrono::steady_clock::time_point taken,
+                 std::chrono::steady_clock::time_point now)
+{
+    if (!statusConnected || taken == std::chrono::steady_clock::time_point()) return true;
+    return now - taken > kLiveDataAge;
 }
 
 LoginTexts loginTexts(const RobotStatusInfo& info) { return {text(info.id), text(info.model), text(info.current_map)}; }
@@ -229,7 +241,7 @@ NavigationFailure navigationFailure(int cancelResult, bool cancelFlag)
 }
 
 StatusBarPicture statusBarPicture(QPointF anchor, double batteryLevel, double minObstacleDist, double slowDist,
-                                  double stopDist)
+                                  double stopDist, bool old)
 {
     const double ax = anchor.x() - 3;
     const double ay = anchor.y() + 3;
@@ -237,14 +249,15 @@ StatusBarPicture statusBarPicture(QPointF anchor, double batteryLevel, double mi
     p.body = QRectF(ax + 1, ay + 1, 40, 20);
     p.terminal = QRectF(ax + 41, ay + 8, 3, 4);
     p.level = batteryPercent(batteryLevel);
-    p.levelColour = batteryColour(p.level);
+    p.levelColour = old ? kOldColour : batteryColour(p.level);
     // Integer division as the gauge has always drawn it; in 64 bits so that no
     // percent overflows.
     const auto width = static_cast<long long>(p.level) * 35 / 100;
     p.bar = QRectF(ax + 4, ay + 4, static_cast<double>(width), 14);
     p.levelText = QString::number(p.level) + QLatin1Char('%');
+    p.textColour = old ? kOldTextColour : QColor(Qt::black);
     p.textOrigin = QPointF(ax + 4, ay + 17);
-    p.dotColour = safetyDotColour(minObstacleDist, slowDist, stopDist);
+    p.dotColour = old ? kOldColour : safetyDotColour(minObstacleDist, slowDist, stopDist);
     p.dotCentre = QPointF(ax - 17, ay + 12);
     p.dotRadius = 6;
     return p;
@@ -267,8 +280,8 @@ void drawStatusBar(QPainter& painter, const StatusBarPicture& p)
     painter.setBrush(p.levelColour);
     painter.drawRoundedRect(p.bar, 1, 1);
 
-    painter.setPen(Qt::black);
-    painter.setBrush(Qt::black);
+    painter.setPen(p.textColour);
+    painter.setBrush(p.textColour);
     QFont font(QStringLiteral("Microsoft YaHei"), 11, QFont::Bold);
     font.setStyleStrategy(QFont::PreferAntialias);
     painter.setFont(font);

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <array>
+#include <chrono>
 #include <optional>
 
 class QPainter;
@@ -98,9 +99,18 @@ int updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, con
 // built in one pass.
 QString logText(const QStringList& lines);
 
-// lbl_confidence.
+// lbl_confidence. While the live data is old its band is not shown.
 QString confidenceText(double confidence);
-QString confidenceStyle(double confidence);
+QString confidenceStyle(double confidence, bool old = false);
+
+// A push record older than this no longer shows the vehicle's state.
+inline constexpr std::chrono::seconds kLiveDataAge{2};
+
+// Whether the status bar's values are old and shown greyed: the status
+// client is not connected, or the newest push record, stored at `taken`
+// (the clock's epoch while there is none), is older than kLiveDataAge.
+bool liveDataOld(bool statusConnected, std::chrono::steady_clock::time_point taken,
+                 std::chrono::steady_clock::time_point now);
 
 struct LoginTexts {
     QString id, agvName, mapName; // lbl_login_id, lbl_login_agv_name, lbl_login_map_name
@@ -132,7 +142,8 @@ struct NavigationFailure {
 NavigationFailure navigationFailure(int cancelResult, bool cancelFlag);
 
 // The battery gauge and the safety dot, placed from the anchor (label_12's
-// top-left corner in the panel's coordinates).
+// top-left corner in the panel's coordinates); in grey, without the level's
+// and the distance's colours, while the live data is old.
 struct StatusBarPicture {
     QRectF body;          // rounded, radii 2, grey outline
     QRectF terminal;      // grey
@@ -140,13 +151,14 @@ struct StatusBarPicture {
     QColor levelColour;
     QRectF bar;           // rounded, radii 1
     QString levelText;    // the percent followed by "%"
+    QColor textColour;
     QPointF textOrigin;
     QColor dotColour;
     QPointF dotCentre;
     double dotRadius = 0;
 };
 StatusBarPicture statusBarPicture(QPointF anchor, double batteryLevel, double minObstacleDist, double slowDist,
-                                  double stopDist);
+                                  double stopDist, bool old = false);
 void drawStatusBar(QPainter& painter, const StatusBarPicture& picture);
 
 } // namespace panel_status

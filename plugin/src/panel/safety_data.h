@@ -83,6 +83,13 @@ public:
         value_ = record;
     }
 
+    // Store, taking the record's contents: a large map is not copied.
+    void operator=(T&& record)
+    {
+        Lock lock(mutex_);
+        value_ = std::move(record);
+    }
+
     // Copy: for a caller that works on the whole record without the lock.
     operator T() const
     {

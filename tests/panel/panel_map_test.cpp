@@ -1,0 +1,232 @@
+#include "box_responder.h"
+#include "panel_at_work.h"
+
+#include <map_canvas/chip.h>
+#include <map_canvas/currentagv.h>
+#include <map_canvas/safepoint.h>
+
+#include <QGraphicsScene>
+
+// The map list, the download and the load map run off the GUI thread: the
+// GUI thread goes on while the vehicle keeps a map request waiting, the
+// first map is tried again until it comes, and a result that comes after a
+// connect or disconnect is not applied to the connection after it.
+
+namespace {
+
+using namespace panel_test;
+using Clock = std::chrono::steady_clock;
+
+// The hall with its wall moved to x = 7.05, under another name.
+const char* const kYardMap = R"({
+  "header": {"mapName": "yard", "minPos": {"x": 0, "y": 0}, "maxPos": {"x": 10, "y": 10}, "resolution": 0.1},
+  "normalPosList": [{"x": 7.05, "y": 1.05}],
+  "advancedPointList": [{"className": "LocationMark", "instanceName": "Y1", "pos": {"x": 1, "y": 1}, "dir": 0}]
+})";
+
+// The longest gap between the shots of a timer on the GUI thread.
+class GapProbe {
+public:
+    explicit GapProbe(std::chrono::milliseconds period)
+    {
+        timer_.setInterval(static_cast<int>(period.count()));
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        last_ = Clock::now();
+        timer_.start();
+    }
+    std::chrono::milliseconds longest() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(longest_);
+    }
+
+private:
+    QTimer timer_;
+    Clock::time_point last_;
+    Clock::duration longest_{};
+};
+
+template <class Item>
+Item* onlyItemOf(QGraphicsScene* scene)
+{
+    Item* found = nullptr;
+    if (!scene) return nullptr;
+    for (QGraphicsItem* item : scene->items())
+        if (auto* typed = dynamic_cast<Item*>(item)) {
+            if (found) return nullptr;
+            found = typed;
+        }
+    return found;
+}
+
+class PanelMap : public PanelAtWork {
+protected:
+    MapDrawerForm& canvas() { return *Access::mapCanvas(*panel); }
+    QGraphicsScene* shownScene()
+    {
+        QGraphicsView* view = canvas().findChild<QGraphicsView*>();
+        return view ? view->scene() : nullptr;
+    }
+    // Chips drawn at the map position (x, y).
+    int chipsAt(double x, double y)
+    {
+        int found = 0;
+        if (QGraphicsScene* scene = shownScene())
+            for (QGraphicsItem* item : scene->items(QPointF(x * 200, y * 200)))
+                found += dynamic_cast<Chip*>(item) != nullptr;
+        return found;
+    }
+    QStringList items(QComboBox* combo)
+    {
+        QStringList list;
+        for (int i = 0; i < combo->count(); ++i) list << combo->itemText(i);
+        return list;
+    }
+};
+
+// The map list or the download answered only after 2 s (the fixture's
+// request limit is 3 s, the product's 10 s): a 20 ms timer on the GUI thread
+// keeps its period all along, the buttons that would start another request
+// are disabled, and then the map arrives and is drawn.
+TEST_F(PanelMap, ARequestTheVehicleKeepsWaitingDoesNotHoldTheGuiThread)
+{
+    const auto late = [](std::uint16_t type, const std::string& body) {
+        return std::vector<fake::Send>{fake::pause(2s), fake::frame(static_cast<std::uint16_t>(type + 10000), body)};
+    };
+    for (const std::uint16_t waiting : {type::kMapList, type::kDownloadMap}) {
+        SCOPED_TRACE(waiting);
+        controller.reply(type::kMapList, R"({"current_map":"hall","maps":["hall","yard"],"ret_code":0})");
+        controller.reply(type::kDownloadMap, kHallMap);
+        controller.on(waiting, late(waiting, waiting == type::kMapList
+                                                  ? R"({"current_map":"hall","maps":["hall","yard"],"ret_code":0})"
+                                                  : kHallMap));
+        KivoAgvWidget& p = connectedPanel();
+        controller.clearReceived();
+        p.show();
+        ui().tbw_agv->setCurrentIndex(2);
+        Access::dataTimer(p)->start(500);
+        Access::mapTimer(p)->start(500);
+        GapProbe probe(20ms);
+
+        ASSERT_TRUE(waitUntil([&] { return count(waiting == type::kMapList ? fake::kStatusPort : fake::kConfigPort,
+                                                  waiting) == 1; }));
+        EXPECT_FALSE(ui().pbn_download_map->isEnabled());
+        ui().pbn_download_map->click();
+        ui().pbn_refresh_map->click();
+        ASSERT_TRUE(waitUntil([&] { return chipsAt(5.05, 2.05) > 0; }, 5s));
+
+        EXPECT_LT(probe.longest(), 50ms);
+        EXPECT_EQ(count(fake::kStatusPort, type::kMapList), 1u);
+        EXPECT_EQ(count(fake::kConfigPort, type::kDownloadMap), 1u);
+        EXPECT_EQ(items(ui().cmb_maplist), QStringList({"hall", "yard"}));
+        EXPECT_EQ(items(ui().cmb_relocate), QStringList({"LM1", "LM2", "CP3"}));
+        EXPECT_TRUE(waitMapRequests());
+        EXPECT_TRUE(ui().pbn_download_map->isEnabled());
+        panel.reset();
+    }
+}
+
+// A first download that the vehicle refuses is tried again 5 s later, not
+// sooner; the map that then comes starts the laser requests.
+TEST_F(PanelMap, AFirstDownloadRefusedIsTriedAgain)
+{
+    DebugCapture debug;
+    controller.reply(type::kDownloadMap, R"({"ret_code":-1})");
+    KivoAgvWidget& p = connectedPanel();
+    Access::dataTimer(p)->start(500);
+    ASSERT_TRUE(waitUntil([&] { return count(fake::kConfigPort, type::kDownloadMap) == 1; }));
+    const auto first = Clock::now();
+    controller.reply(type::kDownloadMap, kHallMap);
+    ASSERT_TRUE(waitUntil([&] { return contains(debug.lines(), "Downloadmap failed!"); }));
+    EXPECT_FALSE(Access::laserWanted(p));
+    EXPECT_EQ(count(fake::kStatusPort, type::kLaser), 0u);
+
+    ASSERT_TRUE(waitUntil([&] { return count(fake::kConfigPort, type::kDownloadMap) == 2; }, 8s));
+    EXPECT_GE(Clock::now() - first, 4900ms);
+    ASSERT_TRUE(waitUntil([&] { return count(fake::kStatusPort, type::kLaser) > 0; }));
+    EXPECT_TRUE(Access::mapReady(p));
+    EXPECT_EQ(Access::map(p).header.mapName, "hall");
+    EXPECT_TRUE(waitUntil([&] { return chipsAt(5.05, 2.05) > 0; }));
+    EXPECT_EQ(count(fake::kStatusPort, type::kMapList), 2u) << "the list is refreshed with each try";
+
+    // Once one has come, no more.
+    const auto since = Clock::now();
+    ASSERT_TRUE(waitUntil([&] { return Clock::now() - since > 600ms; }));
+    EXPECT_EQ(count(fake::kConfigPort, type::kDownloadMap), 2u);
+}
+
+// A download under way when the operator disconnects, or disconnects and
+// connects again, ends after it: its map belongs to the connection before
+// and is not applied. The next connection brings its own map.
+TEST_F(PanelMap, AMapFromBeforeAConnectOrDisconnectIsNotApplied)
+{
+    for (const bool reconnect : {false, true}) {
+        SCOPED_TRACE(reconnect ? "disconnect and connect" : "disconnect");
+        controller.reply(type::kDownloadMap, kHallMap);
+        controller.on(type::kDownloadMap, {fake::pause(600ms), fake::frame(type::kDownloadMap + 10000, kHallMap)});
+        KivoAgvWidget& p = connectedPanel();
+        ASSERT_TRUE(waitCycles(1));
+        ui().pbn_download_map->click();
+        ASSERT_TRUE(waitUntil([&] { return count(fake::kConfigPort, type::kDownloadMap) == 1; }));
+        controller.reply(type::kDownloadMap, kYardMap);
+
+        ui().pbn_connect->click();
+        if (reconnect) {
+            ui().pbn_connect->click();
+            ASSERT_TRUE(p.isAgvConnected());
+            Access::dataTimer(p)->stop();
+        }
+        ASSERT_TRUE(waitMapRequests()) << "the download has ended";
+
+        EXPECT_FALSE(Access::mapReady(p));
+        EXPECT_FALSE(Access::laserWanted(p));
+        EXPECT_TRUE(Access::map(p).normalPosList.empty());
+        EXPECT_TRUE(Access::grid(p).empty());
+        EXPECT_EQ(ui().cmb_relocate->count(), 0);
+        EXPECT_EQ(Access::mapTimer(p)->isActive(), reconnect) << "as the connect or disconnect left it";
+        if (reconnect) {
+            Access::mapTimer(p)->stop();
+            p.slot_refresh_agv_data();
+            ASSERT_TRUE(waitMapRequests());
+            EXPECT_EQ(Access::map(p).header.mapName, "yard");
+            EXPECT_EQ(items(ui().cmb_relocate), QStringList({"Y1"}));
+            EXPECT_TRUE(waitUntil([&] { return chipsAt(7.05, 1.05) > 0; }));
+        }
+        panel.reset();
+    }
+}
+
+// The map refresh places the vehicle marker at the location record's pose
+// and the safety ring at the nearest obstacle, which the measurement finds
+// from the push record's pose: the two records disagree here.
+TEST_F(PanelMap, TheMarkerFollowsTheLocationRecordAndTheRingThePushRecord)
+{
+    bridge->setSlowDist(1.5);
+    controller.reply(type::kLocation, R"({"x":2,"y":2,"angle":0,"confidence":0.9,"ret_code":0})");
+    KivoAgvWidget& p = connectedPanel();
+    ASSERT_TRUE(waitCycles(1));
+    push({{"x", 6}, {"y", 1}, {"angle", 1.5707963267948966}});
+    p.slot_refresh_agv_data();
+    ASSERT_TRUE(waitMapRequests());
+    ASSERT_TRUE(waitMapShown());
+    ASSERT_TRUE(waitUntil([&] { return !Access::laser(p).lasers.empty(); }));
+    p.slot_refresh_agv_data();
+    ASSERT_DOUBLE_EQ(Access::minObstacleDist(p), 1);
+
+    p.slot_refresh_map();
+
+    CurrentAGV* marker = onlyItemOf<CurrentAGV>(shownScene());
+    SafePoint* ring = onlyItemOf<SafePoint>(shownScene());
+    ASSERT_TRUE(marker && ring);
+    EXPECT_EQ(marker->pos(), QPointF(400, 400));
+    EXPECT_DOUBLE_EQ(marker->rotation(), 0);
+    // The beam 1 m ahead of the pushed pose (6, 1) facing +y.
+    EXPECT_NEAR(ring->pos().x(), 1200, 1e-9);
+    EXPECT_NEAR(ring->pos().y(), 400, 1e-9);
+    EXPECT_DOUBLE_EQ(ring->minDist(), 1);
+}
+
+} // namespace
