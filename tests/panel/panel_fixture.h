@@ -4,6 +4,7 @@
 #include "ui_kivoagvwidget.h"
 
 #include <debug_capture.h>
+#include <gui_wait.h>
 #include <velmo_test_host/host.h>
 
 #include <QCoreApplication>
@@ -53,13 +54,7 @@ using Access = KivoAgvWidgetTestAccess;
 // Runs the GUI thread's events until `condition` holds or the limit passes.
 inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return processEventsUntil(condition, limit);
 }
 
 inline bool contains(const std::vector<std::string>& lines, const std::string& line)

@@ -8,6 +8,7 @@
 #include <vehicle_client/vehicle_api.h>
 
 #include "fake_controller.h"
+#include "poll_until.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,10 @@ namespace {
 using namespace std::chrono_literals;
 using sim::VehicleModel;
 
+// Most conditions ask the simulator over the network: every 5 ms is enough.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return pollUntil(condition, limit, 5ms);
 }
 
 // The simulator on a free 127.x address of its own, ten times as fast as

@@ -4,6 +4,7 @@
 #include "capture.h"
 #include "connects_under_way.h"
 #include "fake_controller.h"
+#include "poll_until.h"
 
 #include <gtest/gtest.h>
 
@@ -34,21 +35,6 @@ std::string bytes(std::initializer_list<int> values)
     std::string s;
     for (int v : values) s.push_back(static_cast<char>(v));
     return s;
-}
-
-long long millisecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
-
-bool waitUntil(const std::function<bool()>& holds, std::chrono::milliseconds limit = 2s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 class SocketClientTest : public ::testing::Test {
@@ -440,7 +426,7 @@ TEST_F(SocketClientTest, IdleCheckClosesAConnectionTheControllerEndedAndNothingE
         ASSERT_TRUE(controller.waitOpenConnections(fake::kStatusPort, 1));
         controller.send(fake::kStatusPort, c.sends);
         if (c.ended) {
-            EXPECT_TRUE(waitUntil([&] { return client.dropIfEnded(); }));
+            EXPECT_TRUE(pollUntil([&] { return client.dropIfEnded(); }, 2s));
             EXPECT_FALSE(client.hasConnected());
             EXPECT_FALSE(client.dropIfEnded()) << "once";
             continue;

@@ -4,6 +4,7 @@
 
 #include "capture.h"
 #include "fake_controller.h"
+#include "poll_until.h"
 
 #include <gtest/gtest.h>
 
@@ -135,9 +136,7 @@ TEST(PushStress, StreamWithConfigurationConnectAndDisconnectFromOtherThreads)
     controller.stopStreaming();
     controller.send(fake::kPushPort, {fake::frame(vehicle_api::push::kFrame, streamFrame(1'000'000))});
     // The reader may first have a full socket buffer of frames to go through.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (client.getRobotPushData().vehicle_id != "frame-1000000" && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(2ms);
+    pollUntil([&] { return client.getRobotPushData().vehicle_id == "frame-1000000"; }, 20s, 2ms);
     EXPECT_EQ(client.getRobotPushData().vehicle_id, "frame-1000000");
     std::cerr << "own replies " << ownReplies << ", without reply " << noReply << ", transport errors "
               << transportErrors << ", records read " << records << '\n';

@@ -5,6 +5,7 @@
 
 #include "capture.h"
 #include "fake_controller.h"
+#include "poll_until.h"
 
 #include <gtest/gtest.h>
 
@@ -33,17 +34,7 @@ std::string nested() { return std::string(100000, '[') + std::string(100000, ']'
 bool waitRecord(KivoagvPush& client, const std::function<bool(const RobotPushData&)>& holds,
                 std::chrono::milliseconds limit = 3s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!holds(client.getRobotPushData())) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-long long millisecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return pollUntil([&] { return holds(client.getRobotPushData()); }, limit, 2ms);
 }
 
 bool waitX(KivoagvPush& client, double x)

@@ -5,6 +5,7 @@
 #include "capture.h"
 #include "connects_under_way.h"
 #include "fake_controller.h"
+#include "poll_until.h"
 
 #include <gtest/gtest.h>
 
@@ -38,21 +39,6 @@ constexpr std::uint16_t kPorts[] = {fake::kStatusPort, fake::kControlPort, fake:
 // The echo answers any type on any port; this one stands for them all.
 constexpr std::uint16_t kAnyRequest = vehicle_api::status::kInfo;
 
-bool waitUntil(const std::function<bool()>& holds, std::chrono::milliseconds limit)
-{
-    const auto deadline = Clock::now() + limit;
-    while (!holds()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-long long millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 // Every request is answered with its own "n", so a reply that reaches the
 // wrong request shows.
 std::vector<fake::Send> echo(const fake::Received& r)
@@ -80,7 +66,7 @@ protected:
     {
         ASSERT_EQ(bridge->getKivoagvOther()->connect(controller.address()), 0);
         bridge->connectAgv(controller.address());
-        ASSERT_TRUE(waitUntil([&] { return allConnected(); }, 3s));
+        ASSERT_TRUE(pollUntil([&] { return allConnected(); }, 3s));
     }
 
     void startTraffic() { traffic.emplace(*bridge, controller, 5ms); }
@@ -155,16 +141,16 @@ TEST_F(BridgeReconnectTest, ControllerThatClosesEverythingAndComesBackIsReconnec
 {
     connectLikeThePanel();
     startTraffic();
-    ASSERT_TRUE(waitUntil([&] { return pushFreshSince(Clock::time_point{}); }, 3s));
+    ASSERT_TRUE(pollUntil([&] { return pushFreshSince(Clock::time_point{}); }, 3s));
     const auto accepted = acceptedSoFar();
 
     controller.stopAccepting(fake::FakeController::Away::Refuse);
-    ASSERT_TRUE(waitUntil([&] { return noneConnected(); }, 3s)) << "every drop is noticed, the push stream's too";
+    ASSERT_TRUE(pollUntil([&] { return noneConnected(); }, 3s)) << "every drop is noticed, the push stream's too";
     const auto stale = bridge->getKivoagvPush()->getTimedRobotPushData().taken;
 
     const auto back = Clock::now();
     controller.acceptAgain();
-    EXPECT_TRUE(waitUntil([&] { return allConnected() && pushFreshSince(back); }, 5s));
+    EXPECT_TRUE(pollUntil([&] { return allConnected() && pushFreshSince(back); }, 5s));
     EXPECT_GT(bridge->getKivoagvPush()->getTimedRobotPushData().taken, stale);
     for (std::uint16_t port : kPorts) EXPECT_GT(controller.accepted(port), accepted.at(port)) << port;
 
@@ -185,13 +171,13 @@ TEST_F(BridgeReconnectTest, PushStreamClosedAloneIsReconnectedAndItsRecordsAreFr
 {
     connectLikeThePanel();
     startTraffic();
-    ASSERT_TRUE(waitUntil([&] { return pushFreshSince(Clock::time_point{}); }, 3s));
+    ASSERT_TRUE(pollUntil([&] { return pushFreshSince(Clock::time_point{}); }, 3s));
     const auto accepted = acceptedSoFar();
 
     const auto closed = Clock::now();
     controller.closeConnections(fake::kPushPort);
-    EXPECT_TRUE(waitUntil([&] { return controller.accepted(fake::kPushPort) > accepted.at(fake::kPushPort); }, 3s));
-    EXPECT_TRUE(waitUntil([&] { return allConnected() && pushFreshSince(closed); }, 3s));
+    EXPECT_TRUE(pollUntil([&] { return controller.accepted(fake::kPushPort) > accepted.at(fake::kPushPort); }, 3s));
+    EXPECT_TRUE(pollUntil([&] { return allConnected() && pushFreshSince(closed); }, 3s));
     for (std::uint16_t port : kPorts) {
         if (port == fake::kPushPort) continue;
         EXPECT_EQ(controller.accepted(port), accepted.at(port)) << "left alone: " << port;
@@ -206,7 +192,7 @@ TEST_F(BridgeReconnectTest, DisconnectDuringRecoveryStopsItAndNothingReconnectsA
     connectLikeThePanel();
     startTraffic();
     controller.stopAccepting(fake::FakeController::Away::Refuse);
-    ASSERT_TRUE(waitUntil([&] { return noneConnected(); }, 3s));
+    ASSERT_TRUE(pollUntil([&] { return noneConnected(); }, 3s));
 
     const auto start = Clock::now();
     bridge->disconnectAgv();
@@ -215,7 +201,7 @@ TEST_F(BridgeReconnectTest, DisconnectDuringRecoveryStopsItAndNothingReconnectsA
     controller.acceptAgain();
     const auto accepted = acceptedSoFar();
     // Attempts come once a second: well over one period without any.
-    EXPECT_FALSE(waitUntil([&] { return acceptedSoFar() != accepted; }, 1500ms)) << "something reconnected";
+    EXPECT_FALSE(pollUntil([&] { return acceptedSoFar() != accepted; }, 1500ms)) << "something reconnected";
     EXPECT_TRUE(noneConnected());
 }
 
@@ -226,7 +212,7 @@ TEST_F(BridgeReconnectTest, FirstRequestOnEveryRequestClientOneSecondAfterAResta
 {
     connectLikeThePanel();
     controller.stopAccepting(fake::FakeController::Away::Refuse);
-    ASSERT_TRUE(waitUntil([&] { return noneConnected(); }, 3s)) << "idle connections are noticed without a request";
+    ASSERT_TRUE(pollUntil([&] { return noneConnected(); }, 3s)) << "idle connections are noticed without a request";
     // A restart takes a moment: the attempts made on noticing are refused.
     std::this_thread::sleep_for(300ms);
     const auto back = Clock::now();
@@ -360,7 +346,7 @@ TEST(BridgeStopsPromptly, WhileAnAttemptMeetsAPortThatAnsweredOnceAndNowDropsSyn
             ASSERT_TRUE(s->control->fill());
         }
         ::close(first);
-        const bool met = waitUntil(
+        const bool met = pollUntil(
             [&] {
                 const int underWay = connectsUnderWay(address, fake::kControlPort).value_or(0);
                 if (c.answeredSomeoneElse) return underWay > 0;
@@ -409,7 +395,7 @@ TEST_F(BridgeReconnectTest, StoppingWhileAnAttemptWaitsOnAVehicleThatDoesNotAnsw
         connectLikeThePanel();
         startTraffic();
         controller.stopAccepting(fake::FakeController::Away::Ignore);
-        ASSERT_TRUE(waitUntil([&] { return noneConnected(); }, 3s));
+        ASSERT_TRUE(pollUntil([&] { return noneConnected(); }, 3s));
         stopTraffic();
         std::this_thread::sleep_for(100ms); // let the attempts settle into their wait
 
@@ -496,7 +482,7 @@ TEST(BridgeReconnectStress, DropsAndRecoveriesWhileRequestsRun)
 
     // Settled: everything comes back and answers its own requests.
     const auto settled = Clock::now();
-    EXPECT_TRUE(waitUntil(
+    EXPECT_TRUE(pollUntil(
         [&] {
             for (SocketClient* c : requestClients)
                 if (!c->hasConnected()) return false;
