@@ -9,6 +9,7 @@
 #include "kivo_agv_resources.h"
 #include "panel/map_jobs.h"
 #include "panel/panel_motion.h"
+#include "panel/result_or.h"
 #include "panel/setting_form.h"
 
 #include <map_canvas/mapdrawerform.h>
@@ -220,12 +221,7 @@ void KivoAgvWidget::pollNavigationState()
     KivoagvStatus* status = rpcServer->getKivoagvStatus();
     NavigationState state;
     state.clicksSeen = navigationClicks;
-    if (status->hasConnected()) {
-        try {
-            state.name = status->robot_status_task_req();
-        } catch (const std::exception&) {
-        }
-    }
+    if (status->hasConnected()) state.name = resultOr([&] { return status->robot_status_task_req(); }, std::string());
     if (state.name == panel_status::kFailedState) state.failure = cancelFailedNavigation(*navigationsBefore);
     state.serial = ++navigationSerial;
 
@@ -250,11 +246,7 @@ std::optional<panel_status::NavigationFailure> KivoAgvWidget::cancelFailedNaviga
     KivoagvTask* task = rpcServer->getKivoagvTask();
     std::optional<panel_status::NavigationFailure> failure;
     task->unlessNavigationStartedSince(navigationsBefore, [&] {
-        int result = -1;
-        try {
-            result = task->robot_task_cancel_req();
-        } catch (const std::exception&) {
-        }
+        const int result = resultOr([&] { return task->robot_task_cancel_req(); }, -1);
         failure = panel_status::navigationFailure(result, task->getNavigationCancelFlag());
         task->setNavigationCancelFlag(failure->cancelFlag);
     });
@@ -274,11 +266,7 @@ void KivoAgvWidget::sendPendingLoadMap()
         loadMapRequested = false;
     }
     const std::uint64_t session = connectSession;
-    int result = -1;
-    try {
-        result = control->robot_control_loadmap_req(name.toStdString());
-    } catch (const std::exception&) {
-    }
+    const int result = resultOr([&] { return control->robot_control_loadmap_req(name.toStdString()); }, -1);
     if (result != 0) qDebug().noquote() << QStringLiteral("Load map \"%1\" faild! \n").arg(name);
     MapResult loaded;
     loaded.kind = MapResult::Kind::LoadMap;
@@ -351,12 +339,8 @@ void KivoAgvWidget::disconnectAgv()
     showLiveDataOld(true);
     const int taskState = taskHolder.read(&RobotStatusTask::task_status);
     forgetNavigationState();
-    if (panel_motion::navigationUnderWay(taskState)) {
-        try {
-            rpcServer->getKivoagvTask()->robot_task_cancel_req();
-        } catch (const std::exception&) {
-        }
-    }
+    if (panel_motion::navigationUnderWay(taskState))
+        resultOr([&] { return rpcServer->getKivoagvTask()->robot_task_cancel_req(); }, -1);
     emit sigClickDisconnect();
     rpcServer->disconnectAgv();
     setTabsEnabled(false);
