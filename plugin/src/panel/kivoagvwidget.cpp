@@ -42,7 +42,7 @@ const char* const kConnecting = QT_TRANSLATE_NOOP("KivoAgvWidget", "Connecting")
 // One status request of the polling cycle: sent only while the client is
 // connected; a raised error is a failed request and the holder keeps its record.
 template <class Record>
-void poll(JsonrpcServer& server, SafetyData<Record>& holder, Record (KivoagvStatus::*request)())
+void refreshHolder(JsonrpcServer& server, SafetyData<Record>& holder, Record (KivoagvStatus::*request)())
 {
     KivoagvStatus* status = server.getKivoagvStatus();
     if (!status->hasConnected()) return;
@@ -191,12 +191,12 @@ void KivoAgvWidget::getAgvStatus()
     QMetaObject::invokeMethod(this, "showConnectionState", Qt::QueuedConnection);
 
     JsonrpcServer& server = *rpcServer;
-    if (relocWatch) poll(server, relocHolder, &KivoagvStatus::robot_status_reloc_req);
-    poll(server, infoHolder, &KivoagvStatus::robot_status_info_req);
-    poll(server, locationHolder, &KivoagvStatus::robot_status_loc_req);
-    poll(server, blockHolder, &KivoagvStatus::robot_status_block_req);
-    poll(server, emergencyHolder, &KivoagvStatus::robot_status_emergency_req);
-    if (laserWanted) poll(server, laserHolder, &KivoagvStatus::robot_status_laser_req);
+    if (relocWatch) refreshHolder(server, relocHolder, &KivoagvStatus::robot_status_reloc_req);
+    refreshHolder(server, infoHolder, &KivoagvStatus::robot_status_info_req);
+    refreshHolder(server, locationHolder, &KivoagvStatus::robot_status_loc_req);
+    refreshHolder(server, blockHolder, &KivoagvStatus::robot_status_block_req);
+    refreshHolder(server, emergencyHolder, &KivoagvStatus::robot_status_emergency_req);
+    if (laserWanted) refreshHolder(server, laserHolder, &KivoagvStatus::robot_status_laser_req);
     if (navigationWanted.exchange(false)) pollNavigationState();
 
     sendPendingLoadMap();
