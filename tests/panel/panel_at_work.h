@@ -7,6 +7,7 @@
 #include <map_canvas/mapdrawerform.h>
 
 #include <vehicle_client/kivoagv_push.h>
+#include <vehicle_client/vehicle_api.h>
 #include <vehicle_client/testing/io_time_limit.h>
 
 #include <nlohmann/json.hpp>
@@ -28,26 +29,26 @@
 namespace panel_test {
 
 namespace type {
-constexpr std::uint16_t kInfo = 1000;
-constexpr std::uint16_t kLocation = 1004;
-constexpr std::uint16_t kBlock = 1006;
-constexpr std::uint16_t kLaser = 1009;
-constexpr std::uint16_t kEmergency = 1012;
-constexpr std::uint16_t kTaskState = 1020;
-constexpr std::uint16_t kReloc = 1021;
-constexpr std::uint16_t kMapList = 1300;
-constexpr std::uint16_t kStop = 2000;
-constexpr std::uint16_t kRelocate = 2002;
-constexpr std::uint16_t kConfirm = 2003;
-constexpr std::uint16_t kMotion = 2010;
-constexpr std::uint16_t kLoadMap = 2022;
-constexpr std::uint16_t kPause = 3001;
-constexpr std::uint16_t kResume = 3002;
-constexpr std::uint16_t kCancel = 3003;
-constexpr std::uint16_t kGoTarget = 3051;
-constexpr std::uint16_t kDownloadMap = 4011;
-constexpr std::uint16_t kSetDo = 6001;
-constexpr std::uint16_t kPush = 19301;
+constexpr std::uint16_t kInfo = vehicle_api::status::kInfo;
+constexpr std::uint16_t kLocation = vehicle_api::status::kLoc;
+constexpr std::uint16_t kBlock = vehicle_api::status::kBlock;
+constexpr std::uint16_t kLaser = vehicle_api::status::kLaser;
+constexpr std::uint16_t kEmergency = vehicle_api::status::kEmergency;
+constexpr std::uint16_t kTaskState = vehicle_api::status::kTask;
+constexpr std::uint16_t kReloc = vehicle_api::status::kReloc;
+constexpr std::uint16_t kMapList = vehicle_api::status::kMap;
+constexpr std::uint16_t kStop = vehicle_api::control::kStop;
+constexpr std::uint16_t kRelocate = vehicle_api::control::kReloc;
+constexpr std::uint16_t kConfirm = vehicle_api::control::kComfirmLoc;
+constexpr std::uint16_t kMotion = vehicle_api::control::kMotion;
+constexpr std::uint16_t kLoadMap = vehicle_api::control::kLoadMap;
+constexpr std::uint16_t kPause = vehicle_api::task::kPause;
+constexpr std::uint16_t kResume = vehicle_api::task::kResume;
+constexpr std::uint16_t kCancel = vehicle_api::task::kCancel;
+constexpr std::uint16_t kGoTarget = vehicle_api::task::kGoTarget;
+constexpr std::uint16_t kDownloadMap = vehicle_api::config::kDownloadMap;
+constexpr std::uint16_t kSetDo = vehicle_api::other::kSetDo;
+constexpr std::uint16_t kPush = vehicle_api::push::kFrame;
 } // namespace type
 
 // A 10 m square map, 100 x 100 cells at 0.1 m, with a wall of normal points
@@ -91,14 +92,14 @@ public:
             // Delayed, the answer tells the state as it was when asked.
             std::vector<fake::Send> sends;
             if (shared->delay.count() > 0) sends.push_back(fake::pause(shared->delay));
-            sends.push_back(fake::frame(kTaskState + 10000, body.dump()));
+            sends.push_back(fake::frame(vehicle_api::replyType(kTaskState), body.dump()));
             return sends;
         });
         const auto change = [shared](std::uint16_t request, std::function<void(Shared&)> apply) {
             return [shared, request, apply](const fake::Received&) {
                 std::lock_guard<std::mutex> lock(shared->mutex);
                 apply(*shared);
-                return std::vector<fake::Send>{fake::frame(request + 10000, R"({"ret_code":0})")};
+                return std::vector<fake::Send>{fake::frame(vehicle_api::replyType(request), R"({"ret_code":0})")};
             };
         };
         controller.answerWith(kGoTarget, change(kGoTarget, [](Shared& s) { s.state = Running; }));

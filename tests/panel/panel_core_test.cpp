@@ -11,6 +11,7 @@
 #include <vehicle_client/kivoagv_status.h>
 #include <vehicle_client/kivoagv_task.h>
 #include <vehicle_client/testing/io_time_limit.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include <QPixmap>
 #include <QTabBar>
@@ -27,15 +28,15 @@ namespace {
 
 using namespace panel_test;
 
-constexpr std::uint16_t kInfo = 1000;
-constexpr std::uint16_t kLocation = 1004;
-constexpr std::uint16_t kBlock = 1006;
-constexpr std::uint16_t kLaser = 1009;
-constexpr std::uint16_t kEmergency = 1012;
-constexpr std::uint16_t kReloc = 1021;
-constexpr std::uint16_t kMapList = 1300;
-constexpr std::uint16_t kLoadMap = 2022;
-constexpr std::uint16_t kTaskCancel = 3003;
+constexpr std::uint16_t kInfo = vehicle_api::status::kInfo;
+constexpr std::uint16_t kLocation = vehicle_api::status::kLoc;
+constexpr std::uint16_t kBlock = vehicle_api::status::kBlock;
+constexpr std::uint16_t kLaser = vehicle_api::status::kLaser;
+constexpr std::uint16_t kEmergency = vehicle_api::status::kEmergency;
+constexpr std::uint16_t kReloc = vehicle_api::status::kReloc;
+constexpr std::uint16_t kMapList = vehicle_api::status::kMap;
+constexpr std::uint16_t kLoadMap = vehicle_api::control::kLoadMap;
+constexpr std::uint16_t kTaskCancel = vehicle_api::task::kCancel;
 
 const std::vector<std::uint16_t> kAllPorts = {fake::kStatusPort, fake::kControlPort, fake::kTaskPort,
                                               fake::kConfigPort, fake::kOtherPort, fake::kPushPort};
@@ -251,7 +252,7 @@ TEST_F(PanelCore, PollsTheStatusRecordsInOrderWhileTheStatusClientIsConnected)
             std::lock_guard<std::mutex> lock(arrivals->mutex);
             arrivals->list.emplace_back(r.header.type, std::chrono::steady_clock::now());
         }
-        return std::vector<fake::Send>{fake::frame(static_cast<std::uint16_t>(r.header.type + 10000),
+        return std::vector<fake::Send>{fake::frame(vehicle_api::replyType(r.header.type),
                                                    R"({"current_map":"hall","reloc_status":2,"ret_code":0})")};
     });
     connectStatusClient();
@@ -413,7 +414,7 @@ TEST_F(PanelCore, ARefusedLoadMapWaitsForTheControlClientAndTellsTheOperator)
 TEST_F(PanelCore, ALoadMapHoldsTheMapButtonsUntilItsAnswer)
 {
     BoxResponder responder;
-    controller.on(kLoadMap, {fake::pause(300ms), fake::frame(kLoadMap + 10000, R"({"ret_code":0})")});
+    controller.on(kLoadMap, {fake::pause(300ms), fake::frame(vehicle_api::replyType(kLoadMap), R"({"ret_code":0})")});
     connectStatusClient();
     ASSERT_EQ(bridge->getKivoagvControl()->connect(controller.address()), 0);
     makePanel();
@@ -442,7 +443,7 @@ TEST_F(PanelCore, DestructionWaitsForTheExchangeUnderWayAndNoLonger)
     // The info request is answered after a pause; the rest at once.
     const auto infoSeen = std::make_shared<std::atomic<bool>>(false);
     controller.setHandler([infoSeen](const fake::Received& r) {
-        const auto replyType = static_cast<std::uint16_t>(r.header.type + 10000);
+        const std::uint16_t replyType = vehicle_api::replyType(r.header.type);
         if (r.header.type != kInfo) return std::vector<fake::Send>{fake::frame(replyType, R"({"ret_code":0})")};
         *infoSeen = true;
         return std::vector<fake::Send>{fake::pause(600ms), fake::frame(replyType, R"({"ret_code":0})")};

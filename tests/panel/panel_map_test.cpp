@@ -95,7 +95,7 @@ protected:
 TEST_F(PanelMap, ARequestTheVehicleKeepsWaitingDoesNotHoldTheGuiThread)
 {
     const auto late = [](std::uint16_t type, const std::string& body) {
-        return std::vector<fake::Send>{fake::pause(2s), fake::frame(static_cast<std::uint16_t>(type + 10000), body)};
+        return std::vector<fake::Send>{fake::pause(2s), fake::frame(vehicle_api::replyType(type), body)};
     };
     for (const std::uint16_t waiting : {type::kMapList, type::kDownloadMap}) {
         SCOPED_TRACE(waiting);
@@ -167,7 +167,7 @@ TEST_F(PanelMap, AMapFromBeforeAConnectOrDisconnectIsNotApplied)
     for (const bool reconnect : {false, true}) {
         SCOPED_TRACE(reconnect ? "disconnect and connect" : "disconnect");
         controller.reply(type::kDownloadMap, kHallMap);
-        controller.on(type::kDownloadMap, {fake::pause(600ms), fake::frame(type::kDownloadMap + 10000, kHallMap)});
+        controller.on(type::kDownloadMap, {fake::pause(600ms), fake::frame(vehicle_api::replyType(type::kDownloadMap), kHallMap)});
         KivoAgvWidget& p = connectedPanel();
         ASSERT_TRUE(waitCycles(1));
         ui().pbn_download_map->click();

@@ -4,6 +4,7 @@
 #include "translation_probe.h"
 
 #include <vehicle_client/kivoagv_task.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ TEST(PanelMotion, MoveToTargetMethod)
 TEST(PanelMotion, MoveToTargetOnTheWire)
 {
     fake::FakeController controller({fake::kTaskPort});
-    controller.reply(3051, R"({"ret_code":0})");
+    controller.reply(vehicle_api::task::kGoTarget, R"({"ret_code":0})");
     std::ostringstream log;
     KivoagvTask task;
     task.setLogger(&log);

@@ -304,7 +304,7 @@ TEST_F(PanelSettings, TheReaderTakesWhatTheFileHoldsAndNothingFromAFileItCannotT
         writeConfig(c.text);
         // What the form would show when nothing is read.
         second_local_config::Fields seeded;
-        const std::optional<second_local_config::Fields> fields = second_local_config::read(configFile());
+        const std::optional<second_local_config::Fields> fields = second_local_config::load(configFile());
         makePanel();
         const bool read = c.forward != "form";
         EXPECT_EQ(fields.has_value(), read);
@@ -319,7 +319,7 @@ TEST_F(PanelSettings, TheReaderTakesWhatTheFileHoldsAndNothingFromAFileItCannotT
     // A directory by the file's name is no settings file.
     QFile::remove(configFile());
     ASSERT_TRUE(QDir(configDir.path()).mkdir(QStringLiteral("second_local_config.json")));
-    EXPECT_FALSE(second_local_config::read(configFile()).has_value());
+    EXPECT_FALSE(second_local_config::load(configFile()).has_value());
 }
 
 TEST_F(PanelSettings, AnUnwritableDirectoryLeavesNoFileAndSaysSo)

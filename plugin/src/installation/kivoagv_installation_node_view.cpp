@@ -2,6 +2,7 @@
 
 #include "installation/kivoagv_installation_node.h"
 #include "panel/kivoagvwidget.h"
+#include "panel/result_or.h"
 #include "panel/setting_form.h"
 #include "precondition.h"
 
@@ -16,7 +17,6 @@
 #include <QWidget>
 
 #include <chrono>
-#include <exception>
 #include <utility>
 
 using namespace zuno::velmo;
@@ -215,11 +215,8 @@ void KivoagvInstallationNodeView::reconnect(std::shared_ptr<KivoagvInstallationN
         while (!statusClient()->hasConnected()) {
             handOver("showConnecting");
             attempting = true;
-            try {
-                statusClient()->connect(reconnectSettings().address);
-            } catch (const std::exception&) {
-                // No numeric address: a failed attempt like any other.
-            }
+            // No numeric address: a failed attempt like any other.
+            resultOr([&] { return statusClient()->connect(reconnectSettings().address); }, -1);
             qDebug() << "Agv_ui_ in installation node is connecting...";
             if (statusClient()->hasConnected()) break;
             // Any text but "true" ends the attempts: a reset to "" must not

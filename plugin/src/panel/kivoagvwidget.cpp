@@ -9,6 +9,7 @@
 #include "kivo_agv_resources.h"
 #include "panel/map_jobs.h"
 #include "panel/panel_motion.h"
+#include "panel/result_or.h"
 #include "panel/setting_form.h"
 
 #include <map_canvas/mapdrawerform.h>
@@ -41,7 +42,7 @@ const char* const kConnecting = QT_TRANSLATE_NOOP("KivoAgvWidget", "Connecting")
 // One status request of the polling cycle: sent only while the client is
 // connected; a raised error is a failed request and the holder keeps its record.
 template <class Record>
-void poll(JsonrpcServer& server, SafetyData<Record>& holder, Record (KivoagvStatus::*request)())
+void refreshHolder(JsonrpcServer& server, SafetyData<Record>& holder, Record (KivoagvStatus::*request)())
 {
     KivoagvStatus* status = server.getKivoagvStatus();
     if (!status->hasConnected()) return;
@@ -190,12 +191,12 @@ void KivoAgvWidget::getAgvStatus()
     QMetaObject::invokeMethod(this, "showConnectionState", Qt::QueuedConnection);
 
     JsonrpcServer& server = *rpcServer;
-    if (relocWatch) poll(server, relocHolder, &KivoagvStatus::robot_status_reloc_req);
-    poll(server, infoHolder, &KivoagvStatus::robot_status_info_req);
-    poll(server, locationHolder, &KivoagvStatus::robot_status_loc_req);
-    poll(server, blockHolder, &KivoagvStatus::robot_status_block_req);
-    poll(server, emergencyHolder, &KivoagvStatus::robot_status_emergency_req);
-    if (laserWanted) poll(server, laserHolder, &KivoagvStatus::robot_status_laser_req);
+    if (relocWatch) refreshHolder(server, relocHolder, &KivoagvStatus::robot_status_reloc_req);
+    refreshHolder(server, infoHolder, &KivoagvStatus::robot_status_info_req);
+    refreshHolder(server, locationHolder, &KivoagvStatus::robot_status_loc_req);
+    refreshHolder(server, blockHolder, &KivoagvStatus::robot_status_block_req);
+    refreshHolder(server, emergencyHolder, &KivoagvStatus::robot_status_emergency_req);
+    if (laserWanted) refreshHolder(server, laserHolder, &KivoagvStatus::robot_status_laser_req);
     if (navigationWanted.exchange(false)) pollNavigationState();
 
     sendPendingLoadMap();
@@ -220,12 +221,7 @@ void KivoAgvWidget::pollNavigationState()
     KivoagvStatus* status = rpcServer->getKivoagvStatus();
     NavigationState state;
     state.clicksSeen = navigationClicks;
-    if (status->hasConnected()) {
-        try {
-            state.name = status->robot_status_task_req();
-        } catch (const std::exception&) {
-        }
-    }
+    if (status->hasConnected()) state.name = resultOr([&] { return status->robot_status_task_req(); }, std::string());
     if (state.name == panel_status::kFailedState) state.failure = cancelFailedNavigation(*navigationsBefore);
     state.serial = ++navigationSerial;
 
@@ -250,11 +246,7 @@ std::optional<panel_status::NavigationFailure> KivoAgvWidget::cancelFailedNaviga
     KivoagvTask* task = rpcServer->getKivoagvTask();
     std::optional<panel_status::NavigationFailure> failure;
     task->unlessNavigationStartedSince(navigationsBefore, [&] {
-        int result = -1;
-        try {
-            result = task->robot_task_cancel_req();
-        } catch (const std::exception&) {
-        }
+        const int result = resultOr([&] { return task->robot_task_cancel_req(); }, -1);
         failure = panel_status::navigationFailure(result, task->getNavigationCancelFlag());
         task->setNavigationCancelFlag(failure->cancelFlag);
     });
@@ -274,11 +266,7 @@ void KivoAgvWidget::sendPendingLoadMap()
         loadMapRequested = false;
     }
     const std::uint64_t session = connectSession;
-    int result = -1;
-    try {
-        result = control->robot_control_loadmap_req(name.toStdString());
-    } catch (const std::exception&) {
-    }
+    const int result = resultOr([&] { return control->robot_control_loadmap_req(name.toStdString()); }, -1);
     if (result != 0) qDebug().noquote() << QStringLiteral("Load map \"%1\" faild! \n").arg(name);
     MapResult loaded;
     loaded.kind = MapResult::Kind::LoadMap;
@@ -351,12 +339,8 @@ void KivoAgvWidget::disconnectAgv()
     showLiveDataOld(true);
     const int taskState = taskHolder.read(&RobotStatusTask::task_status);
     forgetNavigationState();
-    if (panel_motion::navigationUnderWay(taskState)) {
-        try {
-            rpcServer->getKivoagvTask()->robot_task_cancel_req();
-        } catch (const std::exception&) {
-        }
-    }
+    if (panel_motion::navigationUnderWay(taskState))
+        resultOr([&] { return rpcServer->getKivoagvTask()->robot_task_cancel_req(); }, -1);
     emit sigClickDisconnect();
     rpcServer->disconnectAgv();
     setTabsEnabled(false);

@@ -6,6 +6,7 @@
 
 #include "panel/map_jobs.h"
 #include "panel/panel_motion.h"
+#include "panel/result_or.h"
 
 #include <map_canvas/mapdrawerform.h>
 #include <vehicle_client/kivoagv_config.h>
@@ -21,7 +22,6 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
-#include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -33,29 +33,6 @@ namespace {
 
 constexpr int kRefreshMs = 500;
 constexpr int kRelocationWatchMs = 1000;
-
-// A request whose result the panel does not use: a raised error is a failed
-// request like any other.
-template <class Request>
-void send(Request&& request)
-{
-    try {
-        request();
-    } catch (const std::exception&) {
-    }
-}
-
-// The result of a request whose result the panel uses: -1, a failed
-// request, when it raised.
-template <class Request>
-int resultOf(Request&& request)
-{
-    try {
-        return request();
-    } catch (const std::exception&) {
-        return -1;
-    }
-}
 
 } // namespace
 
@@ -106,12 +83,10 @@ void KivoAgvWidget::startMapRequests(bool list, bool download)
     const int blur = Settings::getBlur();
     mapJobs->run([this, server = rpcServer, session, listing, downloading, name, resolution, blur] {
         if (listing) {
-            RobotStatusMap reply;
-            reply.ret_code = -1;
-            try {
-                reply = server->getKivoagvStatus()->robot_status_map_req();
-            } catch (const std::exception&) {
-            }
+            RobotStatusMap failed;
+            failed.ret_code = -1;
+            const RobotStatusMap reply =
+                resultOr([&] { return server->getKivoagvStatus()->robot_status_map_req(); }, std::move(failed));
             MapResult listed;
             listed.session = session;
             listed.last = !downloading;
@@ -122,12 +97,10 @@ void KivoAgvWidget::startMapRequests(bool list, bool download)
             handOver(std::move(listed));
         }
         if (!downloading) return;
-        AgvMapDataType map;
-        map.ret_code = -1;
-        try {
-            map = server->getKivoagvConfig()->robot_config_downloadmap_req(name);
-        } catch (const std::exception&) {
-        }
+        AgvMapDataType failed;
+        failed.ret_code = -1;
+        AgvMapDataType map =
+            resultOr([&] { return server->getKivoagvConfig()->robot_config_downloadmap_req(name); }, std::move(failed));
         MapResult downloaded;
         downloaded.kind = MapResult::Kind::Download;
         downloaded.session = session;
@@ -242,14 +215,14 @@ void KivoAgvWidget::startJog(QPushButton* button, Jog jog)
     // Active before the request: one that fails half-way may still drive.
     activeJog = button;
     const panel_motion::Motion motion = panel_motion::jogMotion(jog, jogSpeed, jogWSpeed);
-    send([&] { control->robot_control_motion_req(motion.vx, motion.vy, motion.w); });
+    resultOr([&] { return control->robot_control_motion_req(motion.vx, motion.vy, motion.w); }, -1);
 }
 
 void KivoAgvWidget::releaseJog()
 {
     activeJog = nullptr;
     KivoagvControl* control = rpcServer->getKivoagvControl();
-    if (control->hasConnected()) send([&] { control->robot_control_stop_req(); });
+    if (control->hasConnected()) resultOr([&] { return control->robot_control_stop_req(); }, -1);
 }
 
 // The press ends without its release: the button is let up, so that no
@@ -293,10 +266,12 @@ void KivoAgvWidget::on_pbn_move_to_target_clicked()
                                                                  panelUi->cmb_navigation_direction->currentText());
     ++navigationClicks;
     KivoagvTask* task = rpcServer->getKivoagvTask();
-    const int result = resultOf([&] {
-        return task->robot_task_gotarget_req(target.id, target.maxSpeed, target.maxWSpeed, target.maxAcc,
-                                             target.maxWAcc, target.method);
-    });
+    const int result = resultOr(
+        [&] {
+            return task->robot_task_gotarget_req(target.id, target.maxSpeed, target.maxWSpeed, target.maxAcc,
+                                                 target.maxWAcc, target.method);
+        },
+        -1);
     // A new navigation starts unpaused.
     if (result == 0) panelUi->pbn_pause_continue_navigation->setText(panel_motion::pauseText());
 }
@@ -308,10 +283,12 @@ void KivoAgvWidget::on_pbn_pause_continue_navigation_clicked()
     if (toggle == panel_motion::NavigationToggle::None) return;
     ++navigationClicks;
     KivoagvTask* task = rpcServer->getKivoagvTask();
-    const int result = resultOf([&] {
-        return toggle == panel_motion::NavigationToggle::Pause ? task->robot_task_pause_req()
-                                                               : task->robot_task_resume_req();
-    });
+    const int result = resultOr(
+        [&] {
+            return toggle == panel_motion::NavigationToggle::Pause ? task->robot_task_pause_req()
+                                                                   : task->robot_task_resume_req();
+        },
+        -1);
     if (const std::optional<QString> text = panel_motion::navigationToggleText(toggle, result))
         panelUi->pbn_pause_continue_navigation->setText(*text);
 }
@@ -321,7 +298,7 @@ void KivoAgvWidget::on_pbn_cancel_navigation_clicked()
     ++navigationClicks;
     KivoagvTask* task = rpcServer->getKivoagvTask();
     // Nothing is left to resume.
-    if (resultOf([&] { return task->robot_task_cancel_req(); }) == 0)
+    if (resultOr([&] { return task->robot_task_cancel_req(); }, -1) == 0)
         panelUi->pbn_pause_continue_navigation->setText(panel_motion::pauseText());
 }
 
@@ -332,19 +309,16 @@ void KivoAgvWidget::on_pbn_relocate_clicked()
     const std::optional<panel_motion::Relocation> target =
         panel_motion::relocationTarget(AgvMapDataType(mapHolder), panelUi->cmb_relocate->currentText());
     if (!target) return;
-    int result = -1;
-    try {
-        result = rpcServer->getKivoagvControl()->robot_control_reloc_req(target->x, target->y, target->angle,
-                                                                          target->home);
-    } catch (const std::exception&) {
-    }
+    KivoagvControl* control = rpcServer->getKivoagvControl();
+    const int result = resultOr(
+        [&] { return control->robot_control_reloc_req(target->x, target->y, target->angle, target->home); }, -1);
     if (result == 0) startRelocationWatch();
 }
 
 void KivoAgvWidget::on_pbn_confirm_position_clicked()
 {
     KivoagvControl* control = rpcServer->getKivoagvControl();
-    send([&] { control->robot_control_comfirmloc_req(); });
+    resultOr([&] { return control->robot_control_comfirmloc_req(); }, -1);
     if (!relocTimer->isActive()) startRelocationWatch();
 }
 
@@ -393,7 +367,7 @@ int KivoAgvWidget::toggleDigitalOutput(int index)
         pushHolder.read([index](const RobotPushData& push) { return panel_motion::setDoRequest(push, index); });
     if (!request) return 0;
     KivoagvOther* other = rpcServer->getKivoagvOther();
-    send([&] { other->robot_other_setdo_req(request->id, request->status); });
+    resultOr([&] { return other->robot_other_setdo_req(request->id, request->status); }, -1);
     return 0;
 }
 

@@ -283,7 +283,7 @@ void KivoAgvWidget::get_second_local_config()
 {
     QDir().mkpath(second_local_config::directory());
     const std::optional<second_local_config::Fields> fields =
-        second_local_config::read(second_local_config::filePath());
+        second_local_config::load(second_local_config::filePath());
     if (!fields) return;
     panelUi->chk_second_local->setChecked(fields->is_second_local);
     panelUi->le_forward_adjust->setText(fields->forwardDist);
@@ -298,5 +298,5 @@ void KivoAgvWidget::set_second_local_config()
     fields.forwardDist = panelUi->le_forward_adjust->text();
     fields.backwardDist = panelUi->le_backward_adjust->text();
     fields.theta = panelUi->le_theta_adjust->text();
-    second_local_config::write(second_local_config::filePath(), fields);
+    second_local_config::save(second_local_config::filePath(), fields);
 }

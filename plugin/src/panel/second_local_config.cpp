@@ -29,7 +29,7 @@ QByteArray toJson(const Fields& fields)
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
-std::optional<Fields> read(const QString& path)
+std::optional<Fields> load(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > kMaxFileSize) return std::nullopt;
@@ -51,7 +51,7 @@ std::optional<Fields> read(const QString& path)
     return fields;
 }
 
-bool write(const QString& path, const Fields& fields)
+bool save(const QString& path, const Fields& fields)
 {
     // The old file stays whole until the new text is on disk.
     QSaveFile file(path);

@@ -33,10 +33,10 @@ QByteArray toJson(const Fields& fields);
 // Nothing when the file is missing, is no regular file, is larger than
 // kMaxFileSize or is no JSON text. Members absent or of another type read as
 // false or empty.
-std::optional<Fields> read(const QString& path);
+std::optional<Fields> load(const QString& path);
 
 // Replaces the file whole or leaves it as it was; false, after a warning on
 // the debug output, when it cannot be written.
-bool write(const QString& path, const Fields& fields);
+bool save(const QString& path, const Fields& fields);
 
 } // namespace second_local_config

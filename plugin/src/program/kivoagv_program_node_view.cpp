@@ -38,7 +38,7 @@ QString parameterRange(int unitType)
 
 // Selects the entry equal to `text`, case-sensitive, or none when the combo
 // holds no such entry, without calling any slot.
-void select(QComboBox* combo, const std::string& text)
+void selectSilently(QComboBox* combo, const std::string& text)
 {
     const QSignalBlocker blocker(combo);
     combo->setCurrentIndex(combo->findText(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchCaseSensitive));
@@ -51,7 +51,7 @@ void refill(QComboBox* combo, const QStringList& entries, const std::string& cur
         combo->clear();
         combo->addItems(entries);
     }
-    select(combo, current);
+    selectSilently(combo, current);
 }
 
 const QStringList kDirections = {QStringLiteral("default"), QStringLiteral("forward"), QStringLiteral("backward")};
@@ -228,7 +228,7 @@ void KivoagvProgramNodeView::lookUpAdvancedPoints(const KivoagvProgramNodeContri
     lookup_.reset();
     lookupNode_ = nullptr;
 
-    select(ui_->cmb_advanced_point, node->get_advanced_point());
+    selectSilently(ui_->cmb_advanced_point, node->get_advanced_point());
     if (!bridge_->getKivoagvStatus()->hasConnected()) {
         qDebug() << "SocketClient client has not logined";
         return;
