@@ -9,8 +9,8 @@
 // layout and paint that follow it. The map refresh runs with a spiky scan
 // (every beam at a random distance, the worst case for the outline) and with
 // a room-shaped one (walls around the vehicle, some beams cut short).
+#include "logic/panel_status.h"
 #include "panel/kivoagvwidget.h"
-#include "panel/panel_status.h"
 
 #include "fake_controller.h"
 #include "support/paint_counter.h"

@@ -5,7 +5,7 @@
 // for comparison. Per map download: the grid build at 0.1 m with blur 3,
 // against allocating and zero-filling the same grid with one increment per
 // point.
-#include "panel/safety_detection.h"
+#include "logic/safety_detection.h"
 
 #include "support/ratios.h"
 
@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -32,7 +33,7 @@ constexpr int kRepetitions = 7;
 struct Scene {
     AgvMapDataType map;
     RobotStatusLaser scan;
-    RobotPushData pose;
+    Pose pose;
 };
 
 // Every beam ends on a mapped point, so the search walks the whole list: the
@@ -93,11 +94,10 @@ void BM_RefreshSearch(benchmark::State& state)
     bool found = true;
     for (auto _ : state) {
         const std::vector<QPointF> inRange = pointsInRange(s.scan, s.pose, kSlowDistance);
-        double dist = 0;
-        QPointF pos;
-        found = nearestFreePoint(inRange, g, s.map.header.minPos, kResolution, s.pose, dist, pos);
+        const std::optional<FreePoint> free = nearestFreePoint(inRange, g, s.map.header.minPos, kResolution, s.pose);
+        found = free.has_value();
         points = inRange.size();
-        benchmark::DoNotOptimize(dist);
+        benchmark::DoNotOptimize(free);
     }
     if (found || points != 2u * kBeams) state.SkipWithError("the scene is not the worst case");
     state.counters["points_in_range"] = static_cast<double>(points);
@@ -159,10 +159,8 @@ void BM_RefreshExchangeSort(benchmark::State& state)
                 if (kept[k].dist > kept[l].dist) std::swap(kept[k], kept[l]);
         std::vector<QPointF> inRange;
         for (const Kept& p : kept) inRange.push_back(p.pos);
-        double dist = 0;
-        QPointF pos;
-        nearestFreePoint(inRange, g, s.map.header.minPos, kResolution, s.pose, dist, pos);
-        benchmark::DoNotOptimize(dist);
+        const std::optional<FreePoint> free = nearestFreePoint(inRange, g, s.map.header.minPos, kResolution, s.pose);
+        benchmark::DoNotOptimize(free);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "artefact_path.h"
+
 #include <QColor>
-#include <QDir>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -10,11 +11,6 @@
 // Rendered forms stay in the build folder for people to look at; the tests
 // read back from them what they must show.
 namespace panel_artefacts {
-
-inline QString path(const QString& name)
-{
-    return QDir(QStringLiteral(KIVO_TEST_ARTEFACT_DIR)).filePath(name + QStringLiteral(".png"));
-}
 
 // The pixels within `area` of `image` that match `wanted`.
 template <class Wanted>

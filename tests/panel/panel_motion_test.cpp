@@ -1,4 +1,4 @@
-#include "panel/panel_motion.h"
+#include "logic/panel_motion.h"
 
 #include "fake_controller.h"
 #include "translation_probe.h"

@@ -3,13 +3,15 @@
 #include "panel_artefacts.h"
 #include "panel_at_work.h"
 
-#include "panel/panel_status.h"
+#include "logic/panel_status.h"
 
 #include <vehicle_client/kivoagv_task.h>
 
 #include <QImage>
 #include <QPixmap>
 #include <QTextBrowser>
+
+#include <algorithm>
 
 // The panel's data refresh and status bar against the fake vehicle: what the
 // labels show for the records, the alarm log, the emergency and navigation
@@ -295,6 +297,52 @@ TEST_F(PanelRefresh, FirstRefreshBringsTheMapAndTheMeasurementFollows)
     EXPECT_EQ(shown("lbl_min_laser_distance"), "1000");
     EXPECT_EQ(bridge->lastSafeDistance(), 1000);
     EXPECT_EQ(Access::nearestObstacle(p), QPointF(3, 2)) << "the last point found stays";
+}
+
+// Measuring without a grid says so once in the log, not at every refresh;
+// once a grid has come and gone, once again.
+TEST_F(PanelRefresh, MeasuringWithoutAGridSaysSoOnce)
+{
+    const std::string noGrid = "Safety detection without a map grid: nearest obstacle distance 1000";
+    DebugCapture debug;
+    const auto said = [&] {
+        const std::vector<std::string> lines = debug.lines();
+        return std::count(lines.begin(), lines.end(), noGrid);
+    };
+    bridge->setSlowDist(1.5);
+    KivoAgvWidget& p = makePanel();
+    Access::dataTimer(p)->stop();
+    Access::mapTimer(p)->stop();
+    for (int refresh = 0; refresh < 3; ++refresh) p.slot_refresh_agv_data();
+    EXPECT_EQ(said(), 1);
+    EXPECT_EQ(shown("lbl_min_laser_distance"), "1000");
+
+    p.updateIPAddress(QString::fromStdString(address()));
+    p.click_pbn_connect();
+    ASSERT_TRUE(p.isAgvConnected());
+    ASSERT_TRUE(controller.waitOpenConnections(fake::kPushPort, 1));
+    Access::dataTimer(p)->stop();
+    Access::mapTimer(p)->stop();
+    ASSERT_TRUE(waitCycles(1));
+    push({{"x", 2}, {"y", 2}, {"angle", 0}});
+    p.slot_refresh_agv_data();
+    ASSERT_TRUE(waitMapRequests());
+    ASSERT_FALSE(Access::grid(p).empty());
+    ASSERT_TRUE(waitUntil([&] { return !Access::laser(p).lasers.empty(); }));
+    p.slot_refresh_agv_data();
+    EXPECT_EQ(shown("lbl_min_laser_distance"), "1");
+    EXPECT_EQ(said(), 1);
+
+    // A map whose bounds hold no cell leaves the panel without a grid again.
+    controller.reply(type::kDownloadMap, R"({"header": {"mapName": "hall", "minPos": {"x": 0, "y": 0},
+                                                       "maxPos": {"x": 0, "y": 0}}})");
+    ui().pbn_download_map->click();
+    ASSERT_TRUE(waitUntil([&] { return count(fake::kConfigPort, type::kDownloadMap) == 2; }));
+    ASSERT_TRUE(waitMapRequests());
+    ASSERT_TRUE(Access::grid(p).empty());
+    for (int refresh = 0; refresh < 3; ++refresh) p.slot_refresh_agv_data();
+    EXPECT_EQ(shown("lbl_min_laser_distance"), "1000");
+    EXPECT_EQ(said(), 2);
 }
 
 // The gauge and the dot read back from the rendered panel.

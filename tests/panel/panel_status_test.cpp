@@ -1,12 +1,11 @@
-#include "panel/panel_status.h"
+#include "logic/panel_status.h"
 
-#include "panel_artefacts.h"
+#include "artefact_path.h"
 #include "translation_probe.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
-#include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -312,20 +311,18 @@ TEST(PanelStatus, LogTextMatchesLinesInsertedAtTheStart)
     };
     for (const QStringList& lines : cases) {
         SCOPED_TRACE(lines.join("|").toStdString());
-        QTextBrowser inserted;
-        inserted.clear();
+        QTextDocument inserted;
         for (const QString& line : lines) {
-            QTextCursor cursor(inserted.document());
+            QTextCursor cursor(&inserted);
             cursor.movePosition(QTextCursor::Start);
             cursor.insertText(line);
         }
-        QTextBrowser rebuilt;
+        QTextDocument rebuilt;
         rebuilt.setPlainText(logText(lines));
 
         EXPECT_EQ(rebuilt.toPlainText(), inserted.toPlainText());
-        ASSERT_EQ(rebuilt.document()->blockCount(), inserted.document()->blockCount());
-        for (QTextBlock a = rebuilt.document()->begin(), b = inserted.document()->begin(); a.isValid();
-             a = a.next(), b = b.next())
+        ASSERT_EQ(rebuilt.blockCount(), inserted.blockCount());
+        for (QTextBlock a = rebuilt.begin(), b = inserted.begin(); a.isValid(); a = a.next(), b = b.next())
             EXPECT_EQ(a.text(), b.text());
     }
     EXPECT_EQ(logText({"a\n", "b\n", "c\n"}), "c\nb\na\n");

@@ -1,4 +1,4 @@
-#include "panel/safety_data.h"
+#include "logic/safety_data.h"
 
 #include <vehicle_client/records/laser.h>
 #include <vehicle_client/records/map.h>

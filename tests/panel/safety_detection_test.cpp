@@ -1,7 +1,6 @@
-#include "panel/safety_detection.h"
+#include "logic/safety_detection.h"
 
-#include <QString>
-#include <QtGlobal>
+#include <debug_capture.h>
 
 #include <gtest/gtest.h>
 
@@ -23,33 +22,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Collects the debug lines written while it lives.
-class DebugCapture {
-public:
-    DebugCapture()
-    {
-        lines().clear();
-        previous_ = qInstallMessageHandler(&DebugCapture::collect);
-    }
-    ~DebugCapture() { qInstallMessageHandler(previous_); }
-    DebugCapture(const DebugCapture&) = delete;
-    DebugCapture& operator=(const DebugCapture&) = delete;
-
-    std::vector<std::string> take() { return std::exchange(lines(), {}); }
-
-private:
-    static std::vector<std::string>& lines()
-    {
-        static std::vector<std::string> collected;
-        return collected;
-    }
-    static void collect(QtMsgType, const QMessageLogContext&, const QString& text)
-    {
-        lines().push_back(text.toStdString());
-    }
-    QtMessageHandler previous_ = nullptr;
-};
-
 AgvMapDataType mapWithBounds(MapPos minPos, MapPos maxPos, std::vector<MapPos> normalPoints = {})
 {
     AgvMapDataType map;
@@ -57,15 +29,6 @@ AgvMapDataType mapWithBounds(MapPos minPos, MapPos maxPos, std::vector<MapPos> n
     map.header.maxPos = maxPos;
     map.normalPosList = std::move(normalPoints);
     return map;
-}
-
-RobotPushData poseAt(double x, double y, double angle)
-{
-    RobotPushData pose;
-    pose.x = x;
-    pose.y = y;
-    pose.angle = angle;
-    return pose;
 }
 
 struct Beam {
@@ -152,7 +115,7 @@ TEST(SafetyDetection, EdgeCases)
         {"a beam at exactly the range is out of it", {}, 3, {{0, 0.7}}, 0.7, {}, 1000, untouched},
         {"slow distance 0 gives 1000", {}, 3, {{0, 0.7}, {kPi / 2, 0.1}}, 0, {}, 1000, untouched},
     };
-    const RobotPushData pose = poseAt(0.15, 0.15, 0);
+    const Pose pose{0.15, 0.15, 0};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const AgvMapDataType map = mapWithBounds({0, 0}, {1, 1}, c.normalPoints);
@@ -163,14 +126,13 @@ TEST(SafetyDetection, EdgeCases)
 
         RobotStatusLaser scan;
         scan.lasers.push_back(laser(0, 0, 0, c.beams));
-        double dist = -1;
-        QPointF pos = untouched;
-        const bool found =
-            nearestFreePoint(pointsInRange(scan, pose, c.range), grid, map.header.minPos, 0.1, pose, dist, pos);
-        EXPECT_EQ(found, c.dist != 1000);
-        EXPECT_NEAR(dist, c.dist, 1e-12);
-        EXPECT_NEAR(pos.x(), c.pos.x(), 1e-12);
-        EXPECT_NEAR(pos.y(), c.pos.y(), 1e-12);
+        const std::optional<FreePoint> found =
+            nearestFreePoint(pointsInRange(scan, pose, c.range), grid, map.header.minPos, 0.1, pose);
+        EXPECT_EQ(found.has_value(), c.dist != 1000);
+        const FreePoint result = found.value_or(FreePoint{kNothingFound, untouched});
+        EXPECT_NEAR(result.dist, c.dist, 1e-12);
+        EXPECT_NEAR(result.pos.x(), c.pos.x(), 1e-12);
+        EXPECT_NEAR(result.pos.y(), c.pos.y(), 1e-12);
     }
 }
 
@@ -184,7 +146,7 @@ TEST(SafetyDetection, PointsInRangeTransformAndOrder)
     // Mounted at the centre facing back.
     scan.lasers.push_back(laser(0, 0, kPi, {{0, 0.5}, {0, 2.0}}));
     // Vehicle at (2, 3) facing -x: vehicle (lx, ly) maps to (2 - lx, 3 - ly).
-    const std::vector<QPointF> points = pointsInRange(scan, poseAt(2, 3, kPi), 2.0);
+    const std::vector<QPointF> points = pointsInRange(scan, Pose{2, 3, kPi}, 2.0);
 
     // Distances: 0.5 (back, 0.5), 0.75 (front laser turned right, 0.25),
     // 1.118 (front laser's 1 m), 2.0 back beam (out: not below the range), 3.04 (out).
@@ -237,7 +199,7 @@ struct OracleAnswer {
     std::vector<QPointF> positions;
 };
 
-OracleAnswer oracle(const AgvMapDataType& map, const RobotStatusLaser& scan, const RobotPushData& pose, double range,
+OracleAnswer oracle(const AgvMapDataType& map, const RobotStatusLaser& scan, const Pose& pose, double range,
                     double res, int blur)
 {
     OracleAnswer answer;
@@ -283,8 +245,7 @@ TEST(SafetyDetection, AgreesWithTheRuleOnRandomScenes)
         const MapPos minPos{uniform(-20, 5), uniform(-20, 5)};
         const MapPos maxPos{minPos.x + uniform(1, 12), minPos.y + uniform(1, 12)};
         AgvMapDataType map = mapWithBounds(minPos, maxPos);
-        const RobotPushData pose =
-            poseAt(uniform(minPos.x - 1, maxPos.x + 1), uniform(minPos.y - 1, maxPos.y + 1), uniform(-kPi, kPi));
+        const Pose pose{uniform(minPos.x - 1, maxPos.x + 1), uniform(minPos.y - 1, maxPos.y + 1), uniform(-kPi, kPi)};
 
         RobotStatusLaser scan;
         const int lasers = std::uniform_int_distribution<int>(1, 3)(random);
@@ -312,20 +273,18 @@ TEST(SafetyDetection, AgreesWithTheRuleOnRandomScenes)
         const double range = chance(0.05) ? 0 : uniform(0.5, 6);
 
         const Grid grid = rasterize(map, res, blur);
-        double dist = -1;
-        QPointF pos(-7, -7);
-        const bool isFound =
-            nearestFreePoint(pointsInRange(scan, pose, range), grid, map.header.minPos, res, pose, dist, pos);
+        const std::optional<FreePoint> free =
+            nearestFreePoint(pointsInRange(scan, pose, range), grid, map.header.minPos, res, pose);
         const OracleAnswer expected = oracle(map, scan, pose, range, res, blur);
 
-        ASSERT_EQ(isFound, !expected.distances.empty());
-        if (!isFound) {
+        ASSERT_EQ(free.has_value(), !expected.distances.empty());
+        if (!free) {
             ++missed;
-            EXPECT_EQ(dist, 1000);
-            EXPECT_EQ(pos, QPointF(-7, -7));
             continue;
         }
         ++found;
+        const double dist = free->dist;
+        const QPointF pos = free->pos;
         bool matched = false;
         for (std::size_t i = 0; i < expected.distances.size(); ++i)
             matched = matched || (dist == expected.distances[i] && pos == expected.positions[i]);
@@ -362,21 +321,17 @@ TEST(SafetyDetection, HostileBoundsGiveAnEmptyGrid)
     };
     RobotStatusLaser scan;
     scan.lasers.push_back(laser(0, 0, 0, {{0, 0.5}, {1, 1.5}}));
-    const RobotPushData pose = poseAt(1, 1, 0);
+    const Pose pose{1, 1, 0};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DebugCapture debug;
         const Grid grid = rasterize(mapWithBounds(c.minPos, c.maxPos, {{1, 1}, {2, 2}}), c.res, 3);
         EXPECT_TRUE(grid.empty());
-        const std::vector<std::string> lines = debug.take();
+        const std::vector<std::string> lines = debug.lines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines.front().rfind("Safety grid not built: map bounds", 0), 0u) << lines.front();
 
-        double dist = -1;
-        QPointF pos(-7, -7);
-        EXPECT_FALSE(nearestFreePoint(pointsInRange(scan, pose, 10), grid, c.minPos, c.res, pose, dist, pos));
-        EXPECT_EQ(dist, 1000);
-        EXPECT_EQ(pos, QPointF(-7, -7));
+        EXPECT_FALSE(nearestFreePoint(pointsInRange(scan, pose, 10), grid, c.minPos, c.res, pose));
     }
 }
 
@@ -403,43 +358,31 @@ TEST(SafetyDetection, FarPointsAndExtremeBlursStayInsideTheGrid)
     Grid ragged(10, std::vector<int>(10, 1));
     ragged[3].resize(2);
     const std::vector<QPointF> points = {{kNaN, 0.35}, {1e300, 0.35}, {-1e300, 0.35}, {0.95, 0.35}, {0.15, 0.35}};
-    double dist = -1;
-    QPointF pos(-7, -7);
     ragged[3][1] = 0;
-    EXPECT_TRUE(nearestFreePoint(points, ragged, {0, 0}, 0.1, poseAt(0.15, 0.15, 0), dist, pos));
-    EXPECT_NEAR(dist, 0.2, 1e-12);
-    EXPECT_EQ(pos, QPointF(0.15, 0.35));
+    const std::optional<FreePoint> found = nearestFreePoint(points, ragged, {0, 0}, 0.1, Pose{0.15, 0.15, 0});
+    ASSERT_TRUE(found);
+    EXPECT_NEAR(found->dist, 0.2, 1e-12);
+    EXPECT_EQ(found->pos, QPointF(0.15, 0.35));
 
     // A resolution that cannot be one finds nothing, whatever the grid.
     Grid open(10, std::vector<int>(10, 0));
     for (const double res : {0.0, -0.1, kNaN, kInf}) {
         SCOPED_TRACE(res);
-        EXPECT_FALSE(nearestFreePoint({{0.5, 0.5}}, open, {0, 0}, res, poseAt(0, 0, 0), dist, pos));
-        EXPECT_EQ(dist, 1000);
+        EXPECT_FALSE(nearestFreePoint({{0.5, 0.5}}, open, {0, 0}, res, Pose{}));
     }
 }
 
-// Measuring before any map says so once in the log, not at every refresh, and
-// again after a grid has come and gone.
-TEST(SafetyDetection, MeasuringWithoutAGridSaysSoOnce)
+// Without a grid the search finds nothing and says nothing: telling the log
+// once per stretch without a map is the panel's business.
+TEST(SafetyDetection, WithoutAGridNothingIsFoundQuietly)
 {
     const Grid grid = rasterize(mapWithBounds({0, 0}, {1, 1}), 0.1, 3);
-    const RobotPushData pose = poseAt(0, 0, 0);
-    double dist = -1;
-    QPointF pos;
     DebugCapture debug;
-    nearestFreePoint({}, grid, {0, 0}, 0.1, pose, dist, pos); // whatever an earlier test left behind
-    debug.take();
-
-    for (int refresh = 0; refresh < 3; ++refresh) nearestFreePoint({{0.5, 0.5}}, Grid{}, {0, 0}, 0.1, pose, dist, pos);
-    EXPECT_EQ(dist, 1000);
-    std::vector<std::string> lines = debug.take();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines.front(), "Safety detection without a map grid: nearest obstacle distance 1000");
-
-    EXPECT_TRUE(nearestFreePoint({{0.5, 0.5}}, grid, {0, 0}, 0.1, pose, dist, pos));
-    EXPECT_TRUE(debug.take().empty());
-    nearestFreePoint({}, Grid{}, {0, 0}, 0.1, pose, dist, pos);
-    nearestFreePoint({}, Grid{}, {0, 0}, 0.1, pose, dist, pos);
-    EXPECT_EQ(debug.take().size(), 1u);
+    for (const Grid& none : {Grid{}, Grid(3)}) {
+        EXPECT_FALSE(hasCells(none));
+        EXPECT_FALSE(nearestFreePoint({{0.5, 0.5}}, none, {0, 0}, 0.1, Pose{}));
+    }
+    EXPECT_TRUE(hasCells(grid));
+    EXPECT_TRUE(nearestFreePoint({{0.5, 0.5}}, grid, {0, 0}, 0.1, Pose{}));
+    EXPECT_TRUE(debug.lines().empty());
 }

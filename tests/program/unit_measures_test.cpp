@@ -1,4 +1,4 @@
-#include "unit_measures.h"
+#include "logic/unit_measures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <vehicle_sim/vehicle_model.h>
 
-#include "panel/safety_detection.h"
+#include "logic/safety_detection.h"
 
 #include <vehicle_client/records/laser.h>
 #include <vehicle_client/records/map.h>
@@ -204,18 +204,11 @@ std::vector<sim::Point> unexplained(VehicleModel& model)
     const AgvMapDataType map = model.answer(config::kDownloadMap, {{"map_name", "warehouse"}}).get<AgvMapDataType>();
     const double res = Settings::getResolution();
     const safety_detection::Grid grid = safety_detection::rasterize(map, res, Settings::getBlur());
-    RobotPushData pose;
-    pose.x = model.pose().x;
-    pose.y = model.pose().y;
-    pose.angle = model.pose().angle;
+    const safety_detection::Pose pose{model.pose().x, model.pose().y, model.pose().angle};
     const RobotStatusLaser laser = model.answer(status::kLaser, json::object()).get<RobotStatusLaser>();
     std::vector<sim::Point> points;
-    for (const QPointF& p : safety_detection::pointsInRange(laser, pose, 40)) {
-        double dist = 0;
-        QPointF found;
-        if (safety_detection::nearestFreePoint({p}, grid, map.header.minPos, res, pose, dist, found))
-            points.push_back({p.x(), p.y()});
-    }
+    for (const QPointF& p : safety_detection::pointsInRange(laser, pose, 40))
+        if (safety_detection::nearestFreePoint({p}, grid, map.header.minPos, res, pose)) points.push_back({p.x(), p.y()});
     return points;
 }
 

@@ -2,8 +2,8 @@
 
 #include "installation/default_address.h"
 #include "installation/kivoagv_installation_node_view.h"
+#include "logic/unit_measures.h"
 #include "precondition.h"
-#include "unit_measures.h"
 
 #include <string>
 

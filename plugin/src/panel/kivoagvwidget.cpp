@@ -7,8 +7,8 @@
 #include "ui_kivoagvwidget.h"
 
 #include "kivo_agv_resources.h"
+#include "logic/panel_motion.h"
 #include "panel/map_jobs.h"
-#include "panel/panel_motion.h"
 #include "panel/result_or.h"
 #include "panel/setting_form.h"
 

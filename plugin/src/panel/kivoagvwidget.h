@@ -1,8 +1,8 @@
 #pragma once
 
-#include "panel/panel_motion.h"
-#include "panel/panel_status.h"
-#include "panel/safety_data.h"
+#include "logic/panel_motion.h"
+#include "logic/panel_status.h"
+#include "logic/safety_data.h"
 
 #include <jsonrpc_bridge/jsonrpc_server.h>
 #include <vehicle_client/records/laser.h>
@@ -292,6 +292,8 @@ private:
     double minObstacleDist = 1000;
     QPointF nearestObstacle{0, 0};
     std::vector<std::vector<int>> mapGrid;
+    // Measuring without a grid is logged once per stretch, not every refresh.
+    bool noGridReported = false;
     std::thread* updateThread = nullptr;
     // Wakes the polling thread's pause when the panel goes.
     std::mutex pollingMutex;

@@ -4,8 +4,8 @@
 
 #include "ui_kivoagvwidget.h"
 
+#include "logic/panel_motion.h"
 #include "panel/map_jobs.h"
-#include "panel/panel_motion.h"
 #include "panel/result_or.h"
 
 #include <map_canvas/mapdrawerform.h>

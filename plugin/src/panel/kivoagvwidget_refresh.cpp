@@ -4,15 +4,16 @@
 
 #include "ui_kivoagvwidget.h"
 
-#include "panel/panel_motion.h"
-#include "panel/panel_status.h"
-#include "panel/safety_detection.h"
+#include "logic/panel_motion.h"
+#include "logic/panel_status.h"
+#include "logic/safety_detection.h"
 
 #include <vehicle_client/kivoagv_push.h>
 #include <vehicle_client/kivoagv_status.h>
 #include <view_prefs/user_settings.h>
 
 #include <QDateTime>
+#include <QDebug>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -20,19 +21,16 @@
 #include <QPushButton>
 
 #include <chrono>
+#include <optional>
 
 namespace {
 
 constexpr int kLogTab = 3;
 
 // The vehicle's pose of a push record, for the obstacle search.
-RobotPushData poseOf(const RobotPushData& push)
+safety_detection::Pose poseOf(const RobotPushData& push)
 {
-    RobotPushData pose;
-    pose.x = push.x;
-    pose.y = push.y;
-    pose.angle = push.angle;
-    return pose;
+    return {push.x, push.y, push.angle};
 }
 
 } // namespace
@@ -275,7 +273,15 @@ void KivoAgvWidget::getLaserPointInRange(double range, std::vector<QPointF>& poi
 bool KivoAgvWidget::isPeopleNear(const std::vector<QPointF>& points, const std::vector<std::vector<int>>& grid,
                                  double resolution, double& distance, QPointF& position)
 {
+    const bool withGrid = safety_detection::hasCells(grid);
+    if (!withGrid && !noGridReported)
+        qDebug() << "Safety detection without a map grid: nearest obstacle distance" << safety_detection::kNothingFound;
+    noGridReported = !withGrid;
+
     const MapPos minPos = mapHolder.read([](const AgvMapDataType& map) { return map.header.minPos; });
-    return safety_detection::nearestFreePoint(points, grid, minPos, resolution, pushHolder.read(&poseOf), distance,
-                                              position);
+    const std::optional<safety_detection::FreePoint> found =
+        safety_detection::nearestFreePoint(points, grid, minPos, resolution, pushHolder.read(&poseOf));
+    distance = found ? found->dist : safety_detection::kNothingFound;
+    if (found) position = found->pos;
+    return found.has_value();
 }

@@ -6,8 +6,8 @@
 
 #include "ui_kivoagvwidget.h"
 
+#include "logic/unit_measures.h"
 #include "panel/second_local_config.h"
-#include "unit_measures.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "program/kivoagv_program_node_contribution.h"
 
+#include "logic/script_text.h"
+#include "logic/unit_measures.h"
 #include "precondition.h"
 #include "program/kivoagv_program_node_view.h"
-#include "program/script_text.h"
-#include "unit_measures.h"
 
 #include <QDebug>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "program/kivoagv_program_node_view.h"
 
+#include "logic/unit_measures.h"
 #include "precondition.h"
 #include "program/advanced_points.h"
 #include "program/kivoagv_program_node_contribution.h"
 #include "ui_kivoagvprogramnodeview.h"
-#include "unit_measures.h"
 
 #include <vehicle_client/kivoagv_status.h>
 

@@ -1,4 +1,4 @@
-#include "panel/panel_motion.h"
+#include "logic/panel_motion.h"
 
 #include <vehicle_client/kivoagv_status.h>
 

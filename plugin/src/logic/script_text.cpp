@@ -1,4 +1,4 @@
-#include "program/script_text.h"
+#include "logic/script_text.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,9 +1,8 @@
-#include "panel/safety_detection.h"
+#include "logic/safety_detection.h"
 
 #include <QDebug>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 
@@ -70,7 +69,7 @@ Grid rasterize(const AgvMapDataType& map, double res, int blur)
     return grid;
 }
 
-std::vector<QPointF> pointsInRange(const RobotStatusLaser& scan, const RobotPushData& pose, double range)
+std::vector<QPointF> pointsInRange(const RobotStatusLaser& scan, const Pose& pose, double range)
 {
     struct Kept {
         double dist;
@@ -106,20 +105,15 @@ std::vector<QPointF> pointsInRange(const RobotStatusLaser& scan, const RobotPush
     return points;
 }
 
-bool nearestFreePoint(const std::vector<QPointF>& points, const Grid& grid, const MapPos& minPos, double res,
-                      const RobotPushData& pose, double& dist, QPointF& pos)
+bool hasCells(const Grid& grid)
 {
-    dist = kNothingFound;
-    // Said once per stretch without a grid, so "no data" shows in the log
-    // without a line every refresh.
-    static std::atomic<bool> noGridReported{false};
-    if (grid.empty() || grid.front().empty()) {
-        if (!noGridReported.exchange(true))
-            qDebug() << "Safety detection without a map grid: nearest obstacle distance" << kNothingFound;
-        return false;
-    }
-    noGridReported.store(false);
-    if (!usableResolution(res)) return false;
+    return !grid.empty() && !grid.front().empty();
+}
+
+std::optional<FreePoint> nearestFreePoint(const std::vector<QPointF>& points, const Grid& grid, const MapPos& minPos,
+                                          double res, const Pose& pose)
+{
+    if (!hasCells(grid) || !usableResolution(res)) return std::nullopt;
 
     const std::size_t rows = grid.size();
     const std::size_t columns = grid.front().size();
@@ -131,11 +125,9 @@ bool nearestFreePoint(const std::vector<QPointF>& points, const Grid& grid, cons
         if (column >= cells.size() || cells[column] != 0) continue;
         const double dx = p.x() - pose.x;
         const double dy = p.y() - pose.y;
-        dist = std::sqrt(dx * dx + dy * dy);
-        pos = p;
-        return true;
+        return FreePoint{std::sqrt(dx * dx + dy * dy), p};
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace safety_detection

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/safety_detection.h"
+#include "logic/safety_detection.h"
 
 #include <vehicle_client/records/map.h>
 #include <vehicle_client/records/push.h>

@@ -1,4 +1,4 @@
-#include "panel/panel_status.h"
+#include "logic/panel_status.h"
 
 #include <QCoreApplication>
 #include <QFont>

@@ -2,10 +2,10 @@
 
 #include <vehicle_client/records/laser.h>
 #include <vehicle_client/records/map.h>
-#include <vehicle_client/records/push.h>
 
 #include <QPointF>
 
+#include <optional>
 #include <vector>
 
 // The panel's obstacle measurement without the panel: the map's normal points
@@ -16,6 +16,13 @@ namespace safety_detection {
 // Rows along the map's y axis, columns along its x axis, both counted from the
 // map header's minPos in cells of the grid resolution. 0 is a free cell.
 using Grid = std::vector<std::vector<int>>;
+
+// Where the vehicle stands on the map, in metres and radians.
+struct Pose {
+    double x = 0;
+    double y = 0;
+    double angle = 0;
+};
 
 // The distance that stands for "nothing found".
 inline constexpr double kNothingFound = 1000;
@@ -31,13 +38,21 @@ Grid rasterize(const AgvMapDataType& map, double res, int blur);
 
 // Map positions of the beams of every laser that end closer than `range` to
 // the vehicle (beams with no echo skipped), nearest first.
-std::vector<QPointF> pointsInRange(const RobotStatusLaser& scan, const RobotPushData& pose, double range);
+std::vector<QPointF> pointsInRange(const RobotStatusLaser& scan, const Pose& pose, double range);
 
-// The first of `points` on a free cell of `grid`: `dist` becomes its distance
-// from the vehicle and `pos` the point, and the result is true. Otherwise
-// `dist` is kNothingFound, `pos` is left as it was and the result is false.
-// Points outside the grid, and every point when the grid is empty, are ignored.
-bool nearestFreePoint(const std::vector<QPointF>& points, const Grid& grid, const MapPos& minPos, double res,
-                      const RobotPushData& pose, double& dist, QPointF& pos);
+// A laser point that the map does not explain.
+struct FreePoint {
+    double dist = kNothingFound; // from the vehicle, metres
+    QPointF pos;                 // on the map
+};
+
+// Whether `grid` has cells to search; without them every search finds nothing.
+bool hasCells(const Grid& grid);
+
+// The first of `points` on a free cell of `grid`, or nothing. Points outside
+// the grid, and every point when the grid has no cells or the resolution is
+// not finite and positive, are ignored.
+std::optional<FreePoint> nearestFreePoint(const std::vector<QPointF>& points, const Grid& grid, const MapPos& minPos,
+                                          double res, const Pose& pose);
 
 } // namespace safety_detection
