@@ -5,11 +5,11 @@
 // view rebuilt whole with one setPlainText; then the whole panel: a data
 // refresh with a full push record from the push listener and the 10,000-line
 // history shown (steady, and with every list's count changed, the latter run
-// by turns with its floor), and a map
-// refresh with a 2 x 541-beam scan on a 100,000-point map, each with the
-// layout and paint that follow it. The map refresh runs with a spiky scan
-// (every beam at a random distance, the worst case for the outline) and with
-// a room-shaped one (walls around the vehicle, some beams cut short).
+// by turns with its floor), and a map refresh with a 2 x 541-beam scan on a
+// 100,000-point map, each with the layout and paint that follow it. The map
+// refresh runs with a spiky scan (every beam at a random distance, the worst
+// case for the outline) and with a room-shaped one (walls around the vehicle,
+// some beams cut short).
 #include "panel/kivoagvwidget.h"
 #include "panel/panel_status.h"
 

@@ -171,9 +171,9 @@ void KivoAgvWidget::showAlarmLog(const RobotPushData& push)
     if (edit.removed > 0 || !edit.inserted.isEmpty()) editLogView(edit);
 }
 
-// The oldest lines leave the document's end and the new ones come on top.
-// Two edit blocks, not one: the layout redoes the whole range an edit block
-// spans, which for its two ends is the whole document.
+// The oldest lines leave the document's end and the new ones come on top,
+// as two edits: one edit block over both ends would have the layout redo
+// the whole document between them.
 void KivoAgvWidget::editLogView(const panel_status::LogViewEdit& edit)
 {
     QTextBrowser* view = panelUi->txb_log;
