@@ -1,14 +1,15 @@
 // One data refresh of the operator panel against 1% of the 500 ms refresh
 // period: first its widget-free share (the texts of a full push record, four
 // alarm lists of 25 entries, every list's count changed so each line enters a
-// 10,000-line history, and the log text built from it) and the log view
-// rebuilt from that text with one setPlainText; then the whole panel: a data
+// 10,000-line history, and what the log view takes in of it) and the log
+// view rebuilt whole with one setPlainText; then the whole panel: a data
 // refresh with a full push record from the push listener and the 10,000-line
-// history shown (steady, and with every list's count changed), and a map
-// refresh with a 2 x 541-beam scan on a 100,000-point map, each with the
-// layout and paint that follow it. The map refresh runs with a spiky scan
-// (every beam at a random distance, the worst case for the outline) and with
-// a room-shaped one (walls around the vehicle, some beams cut short).
+// history shown (steady, and with every list's count changed, the latter run
+// by turns with its floor), and a map refresh with a 2 x 541-beam scan on a
+// 100,000-point map, each with the layout and paint that follow it. The map
+// refresh runs with a spiky scan (every beam at a random distance, the worst
+// case for the outline) and with a room-shaped one (walls around the vehicle,
+// some beams cut short).
 #include "logic/panel_status.h"
 #include "panel/kivoagvwidget.h"
 
@@ -100,8 +101,10 @@ void BM_RefreshTexts(benchmark::State& state)
         benchmark::DoNotOptimize(blockState(block));
         benchmark::DoNotOptimize(blockDetails(block));
         benchmark::DoNotOptimize(ioLook(push));
-        updateAlarmLog(push, previous, alarmStamp(QDateTime::currentDateTime()), current, history);
-        benchmark::DoNotOptimize(logText(history));
+        const QStringList shown = history;
+        const int appended =
+            updateAlarmLog(push, previous, alarmStamp(QDateTime::currentDateTime()), current, history);
+        benchmark::DoNotOptimize(logViewEdit(shown, history, appended));
         benchmark::DoNotOptimize(confidenceStyle(0.75));
         benchmark::DoNotOptimize(statusBarPicture(QPointF(300, 600), push.battery_level, 1000, 1.5, 0.5));
     }
@@ -312,18 +315,19 @@ void BM_PanelDataRefresh(benchmark::State& state)
 }
 
 // Every list's count changed since the last refresh: 100 lines enter the
-// history and the view lays out its 10,000 lines again.
+// full history, its 100 oldest leave, and the view takes in the change.
+// Timed by hand (the floor it alternates with is a manual time).
 void BM_PanelDataRefreshHistoryGrows(benchmark::State& state)
 {
     KivoAgvWidget& panel = *workingPanel().panel;
     panel.findChild<QTabWidget*>(QStringLiteral("tbw_agv"))->setCurrentIndex(3);
     const RobotPushData fewer = fullPush(kAlarmsPerList - 1);
     for (auto _ : state) {
-        state.PauseTiming();
         Access::setPreviousPush(panel, fewer);
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         panel.slot_refresh_agv_data();
         QApplication::processEvents();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
 
@@ -387,7 +391,6 @@ BENCHMARK(BM_RefreshBudget)->UseManualTime()->Iterations(1)->Repetitions(kRepeti
 BENCHMARK(BM_RefreshTexts)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_LogViewRebuild)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_PanelDataRefresh)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_PanelDataRefreshHistoryGrows)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_PanelMapRefresh)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_PanelMapRefreshRoomScan)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_PanelMapRefreshWithoutRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
@@ -406,11 +409,18 @@ int main(int argc, char** argv)
                                                         {"BM_RefreshTexts", "BM_RefreshBudget", 1},
                                                         {"BM_LogViewRebuild", "BM_RefreshBudget", 1},
                                                         {"BM_PanelDataRefresh", "BM_RefreshBudget", 1},
-                                                        {"BM_PanelDataRefreshHistoryGrows", "BM_RefreshBudget", 1},
                                                         {"BM_PanelMapRefresh", "BM_RefreshBudget", 1},
                                                         {"BM_PanelMapRefreshRoomScan", "BM_RefreshBudget", 1},
                                                         {"BM_PanelMapRefreshWithoutRepaint", "BM_RefreshBudget", 0},
-                                                    });
+                                                    },
+                                                    // Beside its floor, so that both see the same load.
+                                                    {{"BM_PanelDataRefreshHistoryGrows",
+                                                      BM_PanelDataRefreshHistoryGrows, "BM_RefreshBudget",
+                                                      BM_RefreshBudget, 1, {},
+                                                      [](benchmark::internal::Benchmark* b) {
+                                                          b->UseManualTime()->Unit(benchmark::kMillisecond);
+                                                      }}},
+                                                    kRepetitions);
     working.reset();
     return result;
 }

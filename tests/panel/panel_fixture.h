@@ -41,6 +41,8 @@ struct KivoAgvWidgetTestAccess {
     static AgvMapDataType map(KivoAgvWidget& panel) { return panel.mapHolder; }
     static const std::vector<std::vector<int>>& grid(KivoAgvWidget& panel) { return panel.mapGrid; }
     static RobotPushData push(KivoAgvWidget& panel) { return panel.pushHolder; }
+    static QStringList& historyLog(KivoAgvWidget& panel) { return panel.historyLog; }
+    static const QStringList& currentLog(KivoAgvWidget& panel) { return panel.currentLog; }
     static double minObstacleDist(KivoAgvWidget& panel) { return panel.minObstacleDist; }
     static QPointF nearestObstacle(KivoAgvWidget& panel) { return panel.nearestObstacle; }
     static void setMinObstacleDist(KivoAgvWidget& panel, double metres) { panel.minObstacleDist = metres; }

@@ -9,6 +9,9 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
 
 #include <algorithm>
@@ -108,6 +111,97 @@ TEST_F(PanelRefresh, LabelsFollowTheRecords)
     EXPECT_EQ(ui().pbn_DO3->styleSheet(), "background: rgb(255,0,0)");
     EXPECT_TRUE(ui().lbl_is_charging->isHidden());
     EXPECT_TRUE(ui().lbl_is_charging->pixmap(Qt::ReturnByValue).isNull());
+}
+
+// The log view takes in only what changed and shows what a rebuild from the
+// whole log shows: through choices of log, lines appended, the oldest lines
+// leaving a full history, a current log replaced, and none shown. The oldest
+// lines span several blocks, and "\r\n" is one block end in the document.
+TEST_F(PanelRefresh, LogViewEditedAsRebuilt)
+{
+    enum class Log { None, Current, History };
+    struct Step {
+        const char* name;
+        Log log;
+        json push;
+    };
+    const json crlf = json::array({{{"code", 500}, {"times", 1}, {"desc", "two\r\nblocks"}}});
+    const std::vector<Step> steps = {
+        {"history chosen, filled to its bound", Log::History, {{"fatals", alarms(1, 100)}, {"warnings", alarms(2, 300)}}},
+        {"two more: the oldest two leave", Log::History,
+         {{"fatals", alarms(1, 100)}, {"errors", alarms(2, 200)}, {"warnings", alarms(2, 300)}}},
+        {"same counts: nothing changes", Log::History,
+         {{"fatals", alarms(1, 100)}, {"errors", alarms(2, 200)}, {"warnings", alarms(2, 300)}}},
+        {"a shrinking list enters again", Log::History,
+         {{"fatals", alarms(1, 100)}, {"errors", alarms(1, 200)}, {"warnings", alarms(2, 300)}, {"notices", crlf}}},
+        {"current log chosen", Log::Current, {{"errors", alarms(1, 200)}, {"notices", crlf}}},
+        {"current log replaced", Log::Current, {{"fatals", alarms(3, 100)}}},
+        {"none shown", Log::None, {{"fatals", alarms(2, 100)}}},
+        {"history again", Log::History, {{"warnings", alarms(1, 300)}}},
+        {"current log emptied", Log::Current, json::object()},
+    };
+
+    KivoAgvWidget& p = connectedPanel();
+    p.resize(907, 633);
+    p.show();
+    ui().tbw_agv->setCurrentIndex(3);
+    QTextBrowser* view = ui().txb_log;
+
+    QStringList& history = Access::historyLog(p);
+    history = QStringList{"[old][1][times:1][error] two\r\nblocks\n", "[old][2][times:1][error] three\nblocks\nhere\n",
+               QString::fromUtf8("[old][3][times:1][error] paragraph\u2029end\n")};
+    while (history.size() < panel_status::kHistoryLimit - 3)
+        history.append(QStringLiteral("[old][%1][times:1][notice] line\n").arg(history.size() + 1));
+
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.log == Log::None) {
+            for (QRadioButton* button : {ui().rdo_current_log, ui().rdo_history_log}) {
+                button->setAutoExclusive(false);
+                button->setChecked(false);
+                button->setAutoExclusive(true);
+            }
+        }
+        ui().rdo_current_log->setChecked(step.log == Log::Current);
+        ui().rdo_history_log->setChecked(step.log == Log::History);
+        push(step.push);
+        p.slot_refresh_agv_data();
+
+        const QStringList lines = step.log == Log::Current   ? Access::currentLog(p)
+                                  : step.log == Log::History ? Access::historyLog(p)
+                                                             : QStringList();
+        QTextBrowser rebuilt;
+        rebuilt.setPlainText(panel_status::logText(lines));
+        EXPECT_EQ(view->document()->blockCount(), rebuilt.document()->blockCount());
+        EXPECT_TRUE(view->toPlainText() == rebuilt.toPlainText());
+        if (step.log == Log::History) {
+            EXPECT_EQ(lines.size(), panel_status::kHistoryLimit);
+        }
+    }
+    EXPECT_FALSE(view->document()->isUndoAvailable()) << "an undo stack would keep every line that left";
+
+    // Scrolled down, the operator keeps the same lines in view; at the top
+    // the newest lines come into it.
+    ui().rdo_history_log->setChecked(true);
+    const auto topLine = [&] { return view->cursorForPosition(QPoint(2, 2)).block().text(); };
+    const auto addLines = [&](int warnings) {
+        push({{"warnings", alarms(warnings, 300)}});
+        p.slot_refresh_agv_data();
+        QApplication::processEvents();
+    };
+    addLines(2);
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    const QString reading = topLine();
+    addLines(3);
+    EXPECT_EQ(topLine(), reading);
+    EXPECT_GT(bar->value(), 0);
+
+    bar->setValue(0);
+    addLines(1);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(topLine() + '\n', Access::historyLog(p).last());
 }
 
 TEST_F(PanelRefresh, ChargingAndEmergencyShowTheirImages)

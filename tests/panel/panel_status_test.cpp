@@ -328,6 +328,45 @@ TEST(PanelStatus, LogTextMatchesLinesInsertedAtTheStart)
     EXPECT_EQ(logText({"a\n", "b\n", "c\n"}), "c\nb\na\n");
 }
 
+// What leaves the end of the log view's document and what comes on top,
+// from the lines shown, the lines wanted and how many of those are new.
+TEST(PanelStatus, LogViewEditKeepsWhatBothShare)
+{
+    struct Case {
+        const char* name;
+        QStringList shown, wanted;
+        int appended;
+        bool rebuild;
+        int removed;
+        QString inserted;
+    };
+    const QStringList abc = {"a\n", "b\n", "c\n"};
+    const std::vector<Case> cases = {
+        {"nothing either side", {}, {}, 0, false, 0, ""},
+        {"unchanged", abc, abc, 0, false, 0, ""},
+        {"first lines", {}, abc, 3, true, 0, ""},
+        {"lines appended: the last on top", abc, abc + QStringList{"d\n", "e\n"}, 2, false, 0, "e\nd\n"},
+        {"appended beyond the bound", abc, {"c\n", "d\n", "e\n"}, 2, false, 4, "e\nd\n"},
+        {"cut at its start", abc, {"b\n", "c\n"}, 0, false, 2, ""},
+        {"a carriage return and line feed is one block end", {"x\r\ny\n", "z\r\n", "c\n"}, {"c\n", "d\n"}, 1,
+         false, 6, "d\n"},
+        {"all of it new", abc, {"d\n", "e\n"}, 2, true, 0, ""},
+        {"replaced by another", abc, {"x\n", "y\n"}, 0, true, 0, ""},
+        {"emptied", abc, {}, 0, true, 0, ""},
+        {"kept lines differ", abc, {"a\n", "b\n", "d\n"}, 1, true, 0, ""},
+        {"more kept than shown", {"a\n"}, {"a\n", "b\n", "c\n", "d\n"}, 2, true, 0, ""},
+        {"more appended than wanted", abc, {"d\n"}, 2, true, 0, ""},
+        {"appended below zero", abc, abc, -1, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LogViewEdit edit = logViewEdit(c.shown, c.wanted, c.appended);
+        EXPECT_EQ(edit.rebuild, c.rebuild);
+        EXPECT_EQ(edit.removed, c.removed);
+        EXPECT_EQ(edit.inserted, c.inserted);
+    }
+}
+
 TEST(PanelStatus, ConfidenceBands)
 {
     const QString red = "background: rgb(255,0,0); color : white";

@@ -68,6 +68,17 @@ QColor safetyDotColour(double minObstacleDist, double slowDist, double stopDist)
     return QColor(255, 0, 0);
 }
 
+// A line's length in a text document: "\r\n" becomes one block end there.
+// A line ending in "\r" would join a "\n" starting the line below it; alarm
+// lines end in "\n".
+int documentLength(const QString& line)
+{
+    int length = line.size();
+    for (int i = 1; i < line.size(); ++i)
+        if (line[i] == QLatin1Char('\n') && line[i - 1] == QLatin1Char('\r')) --length;
+    return length;
+}
+
 } // namespace
 
 PushTexts pushTexts(const RobotPushData& push)
@@ -194,6 +205,25 @@ QString logText(const QStringList& lines)
     if (length <= std::numeric_limits<int>::max()) log.reserve(static_cast<int>(length));
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) log += *line;
     return log;
+}
+
+LogViewEdit logViewEdit(const QStringList& shown, const QStringList& wanted, int appended)
+{
+    const int kept = wanted.size() - appended;
+    if (appended < 0 || kept < 0 || kept > shown.size()) return {true, 0, {}};
+    if (kept == 0) return {!shown.isEmpty() || !wanted.isEmpty(), 0, {}};
+    const int drop = shown.size() - kept;
+    // The kept lines of a history share their data with what was shown:
+    // checking them all costs little next to laying them out again.
+    for (int i = 0; i < kept; ++i) {
+        const QString& was = shown[drop + i];
+        const QString& is = wanted[i];
+        if (was.constData() != is.constData() && was != is) return {true, 0, {}};
+    }
+    LogViewEdit edit;
+    for (int i = 0; i < drop; ++i) edit.removed += documentLength(shown[i]);
+    edit.inserted = logText(wanted.mid(kept));
+    return edit;
 }
 
 QString confidenceText(double confidence) { return QString::number(confidence, 'f', 2); }

@@ -99,6 +99,19 @@ int updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, con
 // built in one pass.
 QString logText(const QStringList& lines);
 
+// How txb_log follows a log from what it showed, `shown`, to `wanted` (both
+// in list order, so a list's start is the bottom of the view), when the last
+// `appended` lines of `wanted` are new and the others should be the newest
+// of `shown`: the document loses its last `removed` characters (the oldest
+// lines) and takes `inserted` on top. When `wanted` is not of that shape,
+// or keeps nothing of `shown`, the view is rebuilt from the whole log.
+struct LogViewEdit {
+    bool rebuild = false;
+    int removed = 0;
+    QString inserted;
+};
+LogViewEdit logViewEdit(const QStringList& shown, const QStringList& wanted, int appended);
+
 // lbl_confidence. While the live data is old its band is not shown.
 QString confidenceText(double confidence);
 QString confidenceStyle(double confidence, bool old = false);

@@ -19,6 +19,9 @@
 #include <vehicle_client/kivoagv_task.h>
 
 #include <QDebug>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 #include <QTranslator>
 
@@ -61,6 +64,12 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
     // The static core's images and catalogues must be registered before the form names them.
     initKivoAgvResources();
     panelUi->setupUi(this);
+    // Each alarm line starts with Latin text ("[date][code][times:"), so its
+    // direction is left to right anyway; fixed, the log view's layout need
+    // not scan every line of a long history again when lines come on top.
+    QTextOption logOption = panelUi->txb_log->document()->defaultTextOption();
+    logOption.setTextDirection(Qt::LeftToRight);
+    panelUi->txb_log->document()->setDefaultTextOption(logOption);
 
     settingForm = new AgvSettingForm(keyboardManager, nullptr);
     settingForm->hide();

@@ -206,6 +206,7 @@ private:
     // Data refresh steps.
     void showPushRecord(const RobotPushData& push);
     void showAlarmLog(const RobotPushData& push);
+    void editLogView(const panel_status::LogViewEdit& edit);
     void showBlockDetails();
     void showEmergency();
     void showNavigationState();
@@ -264,9 +265,10 @@ private:
     RobotPushData prevPush;
     QStringList historyLog;
     QStringList currentLog;
-    // What txb_log was last built from: rebuilt only when that changed.
+    // What txb_log shows, in list order (the first line at the bottom): what
+    // changed since is edited in.
     LogShown shownLog = LogShown::None;
-    QStringList shownCurrentLog;
+    QStringList shownLines;
 
     // Set by each connect until a download has brought a map.
     bool mapRefreshPending = true;

@@ -12,6 +12,7 @@
 #include <vehicle_client/kivoagv_status.h>
 #include <view_prefs/user_settings.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QDateTime>
 #include <QDebug>
 #include <QLabel>
@@ -19,7 +20,13 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -130,9 +137,9 @@ void KivoAgvWidget::showPushRecord(const RobotPushData& push)
     ui.pbn_errors->setText(t.errorsButton);
 }
 
-// The alarm lines of this refresh, the history, and the log view. The view is
-// rebuilt only when what it shows changed: laying out a long history costs
-// tens of milliseconds of the GUI thread.
+// The alarm lines of this refresh, the history, and the log view. The view
+// takes in only what changed: laying out a long history again costs tens of
+// milliseconds of the GUI thread.
 void KivoAgvWidget::showAlarmLog(const RobotPushData& push)
 {
     const QString stamp = panel_status::alarmStamp(QDateTime::currentDateTime());
@@ -144,17 +151,56 @@ void KivoAgvWidget::showAlarmLog(const RobotPushData& push)
     else if (panelUi->rdo_history_log->isChecked())
         wanted = LogShown::History;
 
-    bool changed = wanted != shownLog;
-    if (wanted == LogShown::Current) changed = changed || currentLog != shownCurrentLog;
-    if (wanted == LogShown::History) changed = changed || appended > 0;
-    if (!changed) return;
-
+    static const QStringList noLines;
+    const QStringList& lines =
+        wanted == LogShown::Current ? currentLog : wanted == LogShown::History ? historyLog : noLines;
+    // The current log is made anew at each refresh: nothing of it counts as
+    // appended, so only an unchanged one (or one cut at its start) is kept.
+    const panel_status::LogViewEdit edit =
+        wanted == shownLog
+            ? panel_status::logViewEdit(shownLines, lines, wanted == LogShown::History ? appended : 0)
+            : panel_status::LogViewEdit{true, 0, {}};
     shownLog = wanted;
-    shownCurrentLog = wanted == LogShown::Current ? currentLog : QStringList();
-    switch (wanted) {
-    case LogShown::Current: panelUi->txb_log->setPlainText(panel_status::logText(currentLog)); break;
-    case LogShown::History: panelUi->txb_log->setPlainText(panel_status::logText(historyLog)); break;
-    case LogShown::None: panelUi->txb_log->clear(); break;
+    shownLines = lines;
+    if (edit.rebuild) {
+        panelUi->txb_log->setPlainText(panel_status::logText(lines));
+        return;
+    }
+    if (edit.removed > 0 || !edit.inserted.isEmpty()) editLogView(edit);
+}
+
+// The oldest lines leave the document's end and the new ones come on top,
+// as two edits: one edit block over both ends would have the layout redo
+// the whole document between them.
+void KivoAgvWidget::editLogView(const panel_status::LogViewEdit& edit)
+{
+    QTextBrowser* view = panelUi->txb_log;
+    QTextDocument* document = view->document();
+    // A log has nothing to undo, and an undo stack would keep every line
+    // that left the view.
+    document->setUndoRedoEnabled(false);
+    QScrollBar* bar = view->verticalScrollBar();
+    const int scrolled = bar->value();
+
+    QTextCursor cursor(document);
+    if (edit.removed > 0) {
+        const int end = document->characterCount() - 1; // before the document's last block end
+        cursor.setPosition(std::max(0, end - edit.removed));
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    int insertedLength = 0;
+    if (!edit.inserted.isEmpty()) {
+        cursor.setPosition(0);
+        cursor.insertText(edit.inserted);
+        insertedLength = cursor.position();
+    }
+
+    // At the top the newest lines come into view; an operator reading
+    // further down keeps the same lines in view.
+    if (scrolled > 0 && insertedLength > 0) {
+        const QRectF below = document->documentLayout()->blockBoundingRect(document->findBlock(insertedLength));
+        bar->setValue(scrolled + static_cast<int>(below.top()));
     }
 }
 
