@@ -25,8 +25,10 @@
 #include <vector>
 
 // What the tests see of the panel beyond what findChild gives: its generated
-// form, whose widget pointers have no public way out, and state the tests
-// cannot yet read from outside.
+// form, whose widget pointers have no public way out; the polling thread's
+// holders and request flags, for the tests of that thread alone; the grid's
+// cells, seen from outside only through a measurement; the distance the
+// status bar's dot is painted for.
 struct KivoAgvWidgetTestAccess {
     static Ui_KivoAgvWidget& ui(KivoAgvWidget& panel) { return *panel.panelUi; }
     // The panel's children, found as anyone walking its object tree finds them.
@@ -43,14 +45,7 @@ struct KivoAgvWidgetTestAccess {
     static RobotStatusInfo info(KivoAgvWidget& panel) { return panel.infoHolder; }
     static RobotStatusLaser laser(KivoAgvWidget& panel) { return panel.laserHolder; }
     static bool mapRefreshPending(KivoAgvWidget& panel) { return panel.mapRefreshPending; }
-    static bool mapReady(KivoAgvWidget& panel) { return panel.mapReady; }
-    static bool laserWanted(KivoAgvWidget& panel) { return panel.laserWanted; }
-    static bool relocWatch(KivoAgvWidget& panel) { return panel.relocWatch; }
-    static AgvMapDataType map(KivoAgvWidget& panel) { return panel.mapHolder; }
     static const std::vector<std::vector<int>>& grid(KivoAgvWidget& panel) { return panel.mapGrid; }
-    static RobotPushData push(KivoAgvWidget& panel) { return panel.pushHolder; }
-    static double minObstacleDist(KivoAgvWidget& panel) { return panel.minObstacleDist; }
-    static QPointF nearestObstacle(KivoAgvWidget& panel) { return panel.nearestObstacle; }
     static void setMinObstacleDist(KivoAgvWidget& panel, double metres) { panel.minObstacleDist = metres; }
 
 private:

@@ -181,7 +181,6 @@ TEST_F(PanelMap, AMapFromBeforeAConnectOrDisconnectIsNotApplied)
         }
         ASSERT_TRUE(waitMapRequests()) << "the download has ended";
 
-        EXPECT_TRUE(Access::grid(p).empty());
         EXPECT_EQ(ui().cmb_relocate->count(), 0);
         EXPECT_EQ(ui().cmb_advanced_point->count(), 0);
         EXPECT_EQ(chipsAt(5.05, 2.05), 0);

@@ -342,7 +342,7 @@ TEST_F(PanelRefresh, MeasuringWithoutAGridSaysSoOnce)
     push({{"x", 2}, {"y", 2}, {"angle", 0}});
     p.slot_refresh_agv_data();
     ASSERT_TRUE(waitMapRequests());
-    ASSERT_FALSE(Access::grid(p).empty());
+    ASSERT_EQ(ui().cmb_relocate->count(), 3) << "the map has come";
     ASSERT_TRUE(waitScanRead());
     p.slot_refresh_agv_data();
     EXPECT_EQ(shown("lbl_min_laser_distance"), "1");
@@ -354,7 +354,7 @@ TEST_F(PanelRefresh, MeasuringWithoutAGridSaysSoOnce)
     ui().pbn_download_map->click();
     ASSERT_TRUE(waitUntil([&] { return count(fake::kConfigPort, type::kDownloadMap) == 2; }));
     ASSERT_TRUE(waitMapRequests());
-    ASSERT_TRUE(Access::grid(p).empty());
+    ASSERT_EQ(ui().cmb_relocate->count(), 0) << "the empty map replaced it";
     for (int refresh = 0; refresh < 3; ++refresh) p.slot_refresh_agv_data();
     EXPECT_EQ(shown("lbl_min_laser_distance"), "1000");
     EXPECT_EQ(said(), 2);
