@@ -34,14 +34,10 @@
 
 using Clock = std::chrono::steady_clock;
 
-struct KivoAgvWidgetTestAccess {
-    static bool mapReady(KivoAgvWidget& panel) { return panel.mapReady; }
-    static MapDrawerForm& canvas(KivoAgvWidget& panel) { return *panel.mapCanvas; }
-};
-
 namespace {
 
-using Access = KivoAgvWidgetTestAccess;
+// The panel's map canvas, its only one.
+MapDrawerForm& canvas(KivoAgvWidget& panel) { return *panel.findChild<MapDrawerForm*>(); }
 
 constexpr int kIterations = 5;
 constexpr int kStatusPage = 1;
@@ -75,7 +71,7 @@ struct MapPanel {
         panel->updateIPAddress(QString::fromStdString(controller.address()));
         panel->click_pbn_connect();
         // The first data refresh brings the first map.
-        spinUntil([&] { return Access::mapReady(*panel) && idle() && Access::canvas(*panel).findChild<QGraphicsView*>(); },
+        spinUntil([&] { return idle() && canvas(*panel).findChild<QGraphicsView*>(); },
                   std::chrono::seconds(60));
     }
     ~MapPanel()
@@ -129,7 +125,7 @@ void downloadStall(benchmark::State& state, int normalPoints)
     const std::string& text = mapText(normalPoints);
     const bool mapShown = state.range(0) == kMapPage;
     MapPanel panel(text, static_cast<int>(state.range(0)));
-    QGraphicsView* view = Access::canvas(*panel.panel).findChild<QGraphicsView*>();
+    QGraphicsView* view = canvas(*panel.panel).findChild<QGraphicsView*>();
     if (!panel.idle() || !view) {
         state.SkipWithError("the first map did not arrive");
         return;
@@ -138,13 +134,13 @@ void downloadStall(benchmark::State& state, int normalPoints)
     double wholeMs = 0;
     for (auto _ : state) {
         // drawMap puts a new view in place of the old one, which goes.
-        const QPointer<QGraphicsView> before = Access::canvas(*panel.panel).findChild<QGraphicsView*>();
+        const QPointer<QGraphicsView> before = canvas(*panel.panel).findChild<QGraphicsView*>();
         bench_support::PaintCounter paints;
         const auto start = Clock::now();
         panel.button("pbn_download_map")->click();
         const Clock::duration stall = panel.spinUntil(
             [&] {
-                QGraphicsView* current = before ? nullptr : Access::canvas(*panel.panel).findChild<QGraphicsView*>();
+                QGraphicsView* current = before ? nullptr : canvas(*panel.panel).findChild<QGraphicsView*>();
                 if (current && !current->viewport()->property("bench_watched").toBool()) {
                     current->viewport()->setProperty("bench_watched", true);
                     current->viewport()->installEventFilter(&paints);

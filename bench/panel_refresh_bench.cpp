@@ -245,12 +245,14 @@ struct KivoAgvWidgetTestAccess {
     }
     static void setPreviousPush(KivoAgvWidget& panel, const RobotPushData& push) { panel.prevPush = push; }
     static void setScan(KivoAgvWidget& panel, const RobotStatusLaser& scan) { panel.laserHolder = scan; }
-    static MapDrawerForm& canvas(KivoAgvWidget& panel) { return *panel.mapCanvas; }
 };
 
 namespace {
 
 using Access = KivoAgvWidgetTestAccess;
+
+// The panel's map canvas, its only one.
+MapDrawerForm& canvas(KivoAgvWidget& panel) { return *panel.findChild<MapDrawerForm*>(); }
 
 using bench_support::PaintCounter;
 
@@ -338,7 +340,7 @@ void mapRefresh(benchmark::State& state, const std::vector<RobotStatusLaser>& sc
 {
     KivoAgvWidget& panel = *workingPanel().panel;
     panel.findChild<QTabWidget*>(QStringLiteral("tbw_agv"))->setCurrentIndex(2);
-    QWidget* viewport = Access::canvas(panel).findChild<QGraphicsView*>()->viewport();
+    QWidget* viewport = canvas(panel).findChild<QGraphicsView*>()->viewport();
     viewport->repaint(); // builds the scene's index
     PaintCounter counter;
     viewport->installEventFilter(&counter);

@@ -228,6 +228,22 @@ protected:
         const std::size_t target = count(fake::kStatusPort, type::kEmergency) + cycles;
         return waitUntil([&] { return count(fake::kStatusPort, type::kEmergency) >= target; });
     }
+    // Waits until the polling thread has stored a scan it asked for after
+    // this call: it sends a laser request only once the one before was answered.
+    bool waitScanRead()
+    {
+        const std::size_t target = count(fake::kStatusPort, type::kLaser) + 2;
+        return waitUntil([&] { return count(fake::kStatusPort, type::kLaser) >= target; });
+    }
+    // Whether the polling thread asks for the relocation state: in two whole
+    // cycles that began after this call.
+    bool pollsRelocation()
+    {
+        if (!waitCycles(1)) return false;
+        const std::size_t before = count(fake::kStatusPort, type::kReloc);
+        EXPECT_TRUE(waitCycles(2));
+        return count(fake::kStatusPort, type::kReloc) > before;
+    }
 
     std::vector<std::string> bodies(std::uint16_t port, std::uint16_t requestType) const
     {

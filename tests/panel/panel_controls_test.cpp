@@ -36,7 +36,7 @@ protected:
         EXPECT_TRUE(waitCycles(1));
         p.slot_refresh_agv_data();
         EXPECT_TRUE(waitMapRequests());
-        EXPECT_TRUE(Access::mapReady(p));
+        EXPECT_EQ(ui().cmb_relocate->count(), 3) << "the map has come";
         EXPECT_TRUE(waitMapShown());
         controller.clearReceived();
         return p;
@@ -104,9 +104,6 @@ TEST_F(PanelControls, DownloadTakesTheVehiclesCurrentMap)
     EXPECT_EQ(bodyOn(fake::kConfigPort, type::kDownloadMap), json({{"map_name", "hall"}}));
     EXPECT_EQ(items(ui().cmb_advanced_point), QStringList({"LM1", "LM2", "CP3"}));
     EXPECT_EQ(items(ui().cmb_relocate), QStringList({"LM1", "LM2", "CP3"}));
-    EXPECT_TRUE(Access::mapReady(p));
-    EXPECT_TRUE(Access::laserWanted(p));
-    EXPECT_EQ(Access::map(p).header.mapName, "hall");
     ASSERT_EQ(Access::grid(p).size(), 100u);
     EXPECT_EQ(Access::grid(p)[20][50], 2) << "the wall point at (5.05, 2.05)";
     EXPECT_EQ(Access::grid(p)[20][30], 0);
@@ -130,11 +127,9 @@ TEST_F(PanelControls, AFailedDownloadKeepsTheMapItHad)
         ASSERT_TRUE(waitMapRequests());
 
         EXPECT_TRUE(contains(debug.lines(), "Downloadmap failed!"));
-        EXPECT_EQ(Access::map(p).header.mapName, "hall");
-        EXPECT_EQ(Access::map(p).advancedPointList.size(), 3u);
         EXPECT_EQ(Access::grid(p), grid);
         EXPECT_EQ(items(ui().cmb_advanced_point), QStringList({"LM1", "LM2", "CP3"}));
-        EXPECT_TRUE(Access::mapReady(p));
+        EXPECT_EQ(items(ui().cmb_relocate), QStringList({"LM1", "LM2", "CP3"}));
         EXPECT_TRUE(Access::mapTimer(p)->isActive()) << "the map refresh goes on";
         Access::mapTimer(p)->stop();
     }
@@ -148,7 +143,7 @@ TEST_F(PanelControls, ADownloadWithoutTheConfigClientLeavesTheMapRefreshStopped)
     ui().pbn_download_map->click();
 
     EXPECT_FALSE(Access::mapTimer(p)->isActive());
-    EXPECT_FALSE(Access::mapReady(p));
+    EXPECT_EQ(ui().cmb_relocate->count(), 0);
     EXPECT_EQ(controller.accepted(fake::kConfigPort), 0u);
 }
 
@@ -319,7 +314,6 @@ TEST_F(PanelControls, RelocationAndItsWatch)
               json({{"x", 1}, {"y", 2}, {"direction", 1.5}, {"home", false}}));
     EXPECT_TRUE(watch->isActive());
     EXPECT_EQ(watch->interval(), 1000);
-    EXPECT_TRUE(Access::relocWatch(p));
     EXPECT_TRUE(waitUntil([&] { return count(fake::kStatusPort, type::kReloc) > 0; }));
     EXPECT_TRUE(waitUntil([&] { return shown("lbl_relocate_status") == "relocating..."; }));
     EXPECT_FALSE(ui().pbn_confirm_position->isEnabled());
@@ -348,7 +342,7 @@ TEST_F(PanelControls, RelocationAndItsWatch)
     }
     EXPECT_EQ(shown("lbl_relocate_status"), "relocate unconfirm");
     EXPECT_TRUE(ui().pbn_confirm_position->isEnabled());
-    EXPECT_FALSE(Access::relocWatch(p));
+    EXPECT_FALSE(pollsRelocation());
     EXPECT_EQ(count(fake::kControlPort, type::kConfirm), 1u);
 
     // Confirming by hand sends it and starts a watch; 1 ends it.
@@ -359,14 +353,14 @@ TEST_F(PanelControls, RelocationAndItsWatch)
     ASSERT_TRUE(waitUntil([&] { return !watch->isActive(); }));
     EXPECT_EQ(shown("lbl_relocate_status"), "relocate succ");
     EXPECT_FALSE(ui().pbn_confirm_position->isEnabled());
-    EXPECT_FALSE(Access::relocWatch(p));
+    EXPECT_FALSE(pollsRelocation());
 
     // A new watch does not end on the 1 left from the last one.
     controller.reply(type::kReloc, R"({"reloc_status":2,"ret_code":0})");
     ui().pbn_relocate->click();
     p.slot_refresh_relocate_status();
     EXPECT_TRUE(watch->isActive());
-    EXPECT_TRUE(Access::relocWatch(p));
+    EXPECT_TRUE(pollsRelocation());
 
     // Confirming while it runs does not start its timer again.
     ASSERT_TRUE(waitUntil([&] { return watch->remainingTime() < 800; }));
@@ -493,7 +487,7 @@ TEST_F(PanelControls, RenderEachPage)
     p.slot_refresh_agv_data();
     ASSERT_TRUE(waitMapRequests());
     ASSERT_TRUE(waitMapShown());
-    ASSERT_TRUE(waitUntil([&] { return !Access::laser(p).lasers.empty(); }));
+    ASSERT_TRUE(waitScanRead());
     ASSERT_TRUE(waitCycles(1));
     p.slot_refresh_agv_data();
     p.slot_refresh_map();

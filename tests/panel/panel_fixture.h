@@ -3,6 +3,8 @@
 #include "panel/kivoagvwidget.h"
 #include "ui_kivoagvwidget.h"
 
+#include <map_canvas/mapdrawerform.h>
+
 #include <debug_capture.h>
 #include <gui_wait.h>
 #include <velmo_test_host/host.h>
@@ -22,30 +24,41 @@
 #include <thread>
 #include <vector>
 
-// What the tests see of the panel beyond its widgets.
+// What the tests see of the panel beyond what findChild gives: its generated
+// form, whose widget pointers have no public way out; the polling thread's
+// holders and request flags, for the tests of that thread alone; the grid's
+// cells, seen from outside only through a measurement; the distance the
+// status bar's dot is painted for.
 struct KivoAgvWidgetTestAccess {
     static Ui_KivoAgvWidget& ui(KivoAgvWidget& panel) { return *panel.panelUi; }
-    static QTimer* dataTimer(KivoAgvWidget& panel) { return panel.dataTimer; }
-    static QTimer* mapTimer(KivoAgvWidget& panel) { return panel.mapTimer; }
-    static QTimer* relocTimer(KivoAgvWidget& panel) { return panel.relocTimer; }
-    static MapDrawerForm* mapCanvas(KivoAgvWidget& panel) { return panel.mapCanvas; }
-    static QTranslator* translator(KivoAgvWidget& panel) { return panel.langTranslator; }
+    // The panel's children, found as anyone walking its object tree finds them.
+    static QTimer* dataTimer(KivoAgvWidget& panel) { return namedTimer(panel, "dataTimer"); }
+    static QTimer* mapTimer(KivoAgvWidget& panel) { return namedTimer(panel, "mapTimer"); }
+    static QTimer* relocTimer(KivoAgvWidget& panel) { return namedTimer(panel, "relocTimer"); }
+    static MapDrawerForm* mapCanvas(KivoAgvWidget& panel) { return panel.findChild<MapDrawerForm*>(); }
+    static QTranslator* translator(KivoAgvWidget& panel)
+    {
+        return panel.findChild<QTranslator*>(QStringLiteral("langTranslator"), Qt::FindDirectChildrenOnly);
+    }
     static void setRelocWatch(KivoAgvWidget& panel, bool on) { panel.relocWatch = on; }
     static void setLaserWanted(KivoAgvWidget& panel, bool on) { panel.laserWanted = on; }
     static RobotStatusInfo info(KivoAgvWidget& panel) { return panel.infoHolder; }
     static RobotStatusLaser laser(KivoAgvWidget& panel) { return panel.laserHolder; }
     static bool mapRefreshPending(KivoAgvWidget& panel) { return panel.mapRefreshPending; }
-    static bool mapReady(KivoAgvWidget& panel) { return panel.mapReady; }
-    static bool laserWanted(KivoAgvWidget& panel) { return panel.laserWanted; }
-    static bool relocWatch(KivoAgvWidget& panel) { return panel.relocWatch; }
-    static AgvMapDataType map(KivoAgvWidget& panel) { return panel.mapHolder; }
     static const std::vector<std::vector<int>>& grid(KivoAgvWidget& panel) { return panel.mapGrid; }
-    static RobotPushData push(KivoAgvWidget& panel) { return panel.pushHolder; }
+    // Staged directly: filling a 10,000-line history over the wire costs
+    // seconds the log view's test does not need.
     static QStringList& historyLog(KivoAgvWidget& panel) { return panel.historyLog; }
     static const QStringList& currentLog(KivoAgvWidget& panel) { return panel.currentLog; }
-    static double minObstacleDist(KivoAgvWidget& panel) { return panel.minObstacleDist; }
-    static QPointF nearestObstacle(KivoAgvWidget& panel) { return panel.nearestObstacle; }
     static void setMinObstacleDist(KivoAgvWidget& panel, double metres) { panel.minObstacleDist = metres; }
+
+private:
+    static QTimer* namedTimer(KivoAgvWidget& panel, const char* name)
+    {
+        auto* timer = panel.findChild<QTimer*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+        EXPECT_NE(timer, nullptr) << "the panel has no timer " << name;
+        return timer;
+    }
 };
 
 namespace panel_test {

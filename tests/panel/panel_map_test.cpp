@@ -142,14 +142,13 @@ TEST_F(PanelMap, AFirstDownloadRefusedIsTriedAgain)
     const auto first = Clock::now();
     controller.reply(type::kDownloadMap, kHallMap);
     ASSERT_TRUE(waitUntil([&] { return contains(debug.lines(), "Downloadmap failed!"); }));
-    EXPECT_FALSE(Access::laserWanted(p));
-    EXPECT_EQ(count(fake::kStatusPort, type::kLaser), 0u);
+    ASSERT_TRUE(waitCycles(1));
+    EXPECT_EQ(count(fake::kStatusPort, type::kLaser), 0u) << "no map, no scan";
 
     ASSERT_TRUE(waitUntil([&] { return count(fake::kConfigPort, type::kDownloadMap) == 2; }, 8s));
     EXPECT_GE(Clock::now() - first, 4900ms);
     ASSERT_TRUE(waitUntil([&] { return count(fake::kStatusPort, type::kLaser) > 0; }));
-    EXPECT_TRUE(Access::mapReady(p));
-    EXPECT_EQ(Access::map(p).header.mapName, "hall");
+    EXPECT_EQ(items(ui().cmb_relocate), QStringList({"LM1", "LM2", "CP3"}));
     EXPECT_TRUE(waitUntil([&] { return chipsAt(5.05, 2.05) > 0; }));
     EXPECT_EQ(count(fake::kStatusPort, type::kMapList), 2u) << "the list is refreshed with each try";
 
@@ -182,17 +181,18 @@ TEST_F(PanelMap, AMapFromBeforeAConnectOrDisconnectIsNotApplied)
         }
         ASSERT_TRUE(waitMapRequests()) << "the download has ended";
 
-        EXPECT_FALSE(Access::mapReady(p));
-        EXPECT_FALSE(Access::laserWanted(p));
-        EXPECT_TRUE(Access::map(p).normalPosList.empty());
-        EXPECT_TRUE(Access::grid(p).empty());
         EXPECT_EQ(ui().cmb_relocate->count(), 0);
+        EXPECT_EQ(ui().cmb_advanced_point->count(), 0);
+        EXPECT_EQ(chipsAt(5.05, 2.05), 0);
+        if (reconnect) {
+            ASSERT_TRUE(waitCycles(2));
+        }
+        EXPECT_EQ(count(fake::kStatusPort, type::kLaser), 0u) << "no map, no scan";
         EXPECT_EQ(Access::mapTimer(p)->isActive(), reconnect) << "as the connect or disconnect left it";
         if (reconnect) {
             Access::mapTimer(p)->stop();
             p.slot_refresh_agv_data();
             ASSERT_TRUE(waitMapRequests());
-            EXPECT_EQ(Access::map(p).header.mapName, "yard");
             EXPECT_EQ(items(ui().cmb_relocate), QStringList({"Y1"}));
             EXPECT_TRUE(waitUntil([&] { return chipsAt(7.05, 1.05) > 0; }));
         }
@@ -213,9 +213,9 @@ TEST_F(PanelMap, TheMarkerFollowsTheLocationRecordAndTheRingThePushRecord)
     p.slot_refresh_agv_data();
     ASSERT_TRUE(waitMapRequests());
     ASSERT_TRUE(waitMapShown());
-    ASSERT_TRUE(waitUntil([&] { return !Access::laser(p).lasers.empty(); }));
+    ASSERT_TRUE(waitScanRead());
     p.slot_refresh_agv_data();
-    ASSERT_DOUBLE_EQ(Access::minObstacleDist(p), 1);
+    ASSERT_DOUBLE_EQ(bridge->lastSafeDistance(), 1);
 
     p.slot_refresh_map();
 

@@ -5,6 +5,7 @@
 
 #include "logic/panel_status.h"
 
+#include <map_canvas/safepoint.h>
 #include <vehicle_client/kivoagv_task.h>
 
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <QTextBrowser>
 
 #include <algorithm>
+#include <optional>
 
 // The panel's data refresh and status bar against the fake vehicle: what the
 // labels show for the records, the alarm log, the emergency and navigation
@@ -45,6 +47,19 @@ class PanelRefresh : public PanelAtWork {
 protected:
     // Kept beside the test for people to look at.
     static void image(KivoAgvWidget& p, const char* name) { p.grab().save(panel_artefacts::path(QString::fromLatin1(name))); }
+    // Where a map refresh draws the safety ring, in map metres; nowhere
+    // without a ring, or with more than one.
+    static std::optional<QPointF> ringDrawnAt(KivoAgvWidget& p)
+    {
+        p.slot_refresh_map();
+        QGraphicsView* view = Access::mapCanvas(p)->findChild<QGraphicsView*>();
+        std::vector<SafePoint*> rings;
+        if (view && view->scene())
+            for (QGraphicsItem* item : view->scene()->items())
+                if (auto* ring = dynamic_cast<SafePoint*>(item)) rings.push_back(ring);
+        if (rings.size() != 1) return std::nullopt;
+        return rings.front()->pos() / 200;
+    }
 };
 
 // Records in turn, each refresh on top of the last: what changes and what
@@ -374,15 +389,15 @@ TEST_F(PanelRefresh, FirstRefreshBringsTheMapAndTheMeasurementFollows)
     ASSERT_TRUE(waitMapRequests());
     EXPECT_EQ(count(fake::kStatusPort, type::kMapList), 1u);
     EXPECT_EQ(count(fake::kConfigPort, type::kDownloadMap), 1u);
-    EXPECT_FALSE(Access::mapRefreshPending(p));
-    EXPECT_TRUE(Access::mapReady(p));
+    EXPECT_EQ(ui().cmb_relocate->count(), 3);
     EXPECT_EQ(shown("lbl_min_laser_distance"), "1000") << "no scan yet";
 
-    ASSERT_TRUE(waitUntil([&] { return !Access::laser(p).lasers.empty(); }));
+    ASSERT_TRUE(waitScanRead());
     p.slot_refresh_agv_data();
     EXPECT_EQ(shown("lbl_min_laser_distance"), "1");
     EXPECT_EQ(bridge->lastSafeDistance(), 1);
-    EXPECT_EQ(Access::nearestObstacle(p), QPointF(3, 2));
+    ASSERT_TRUE(waitMapShown());
+    EXPECT_EQ(ringDrawnAt(p), QPointF(3, 2));
     EXPECT_EQ(count(fake::kConfigPort, type::kDownloadMap), 1u) << "only the first refresh";
 
     // Nothing within the slow distance.
@@ -390,7 +405,7 @@ TEST_F(PanelRefresh, FirstRefreshBringsTheMapAndTheMeasurementFollows)
     p.slot_refresh_agv_data();
     EXPECT_EQ(shown("lbl_min_laser_distance"), "1000");
     EXPECT_EQ(bridge->lastSafeDistance(), 1000);
-    EXPECT_EQ(Access::nearestObstacle(p), QPointF(3, 2)) << "the last point found stays";
+    EXPECT_EQ(ringDrawnAt(p), QPointF(3, 2)) << "the last point found stays";
 }
 
 // Measuring without a grid says so once in the log, not at every refresh;
@@ -421,8 +436,8 @@ TEST_F(PanelRefresh, MeasuringWithoutAGridSaysSoOnce)
     push({{"x", 2}, {"y", 2}, {"angle", 0}});
     p.slot_refresh_agv_data();
     ASSERT_TRUE(waitMapRequests());
-    ASSERT_FALSE(Access::grid(p).empty());
-    ASSERT_TRUE(waitUntil([&] { return !Access::laser(p).lasers.empty(); }));
+    ASSERT_EQ(ui().cmb_relocate->count(), 3) << "the map has come";
+    ASSERT_TRUE(waitScanRead());
     p.slot_refresh_agv_data();
     EXPECT_EQ(shown("lbl_min_laser_distance"), "1");
     EXPECT_EQ(said(), 1);
@@ -433,7 +448,7 @@ TEST_F(PanelRefresh, MeasuringWithoutAGridSaysSoOnce)
     ui().pbn_download_map->click();
     ASSERT_TRUE(waitUntil([&] { return count(fake::kConfigPort, type::kDownloadMap) == 2; }));
     ASSERT_TRUE(waitMapRequests());
-    ASSERT_TRUE(Access::grid(p).empty());
+    ASSERT_EQ(ui().cmb_relocate->count(), 0) << "the empty map replaced it";
     for (int refresh = 0; refresh < 3; ++refresh) p.slot_refresh_agv_data();
     EXPECT_EQ(shown("lbl_min_laser_distance"), "1000");
     EXPECT_EQ(said(), 2);

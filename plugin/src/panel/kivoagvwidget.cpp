@@ -86,6 +86,10 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
     dataTimer = new QTimer(this);
     mapTimer = new QTimer(this);
     relocTimer = new QTimer(this);
+    // Named, so that each can be told apart among the panel's children.
+    dataTimer->setObjectName(QStringLiteral("dataTimer"));
+    mapTimer->setObjectName(QStringLiteral("mapTimer"));
+    relocTimer->setObjectName(QStringLiteral("relocTimer"));
     dataTimer->setInterval(kRefreshMs);
     mapTimer->setInterval(kRefreshMs);
     relocTimer->setInterval(kRelocationWatchMs);

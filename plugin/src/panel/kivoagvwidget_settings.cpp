@@ -234,7 +234,8 @@ void KivoAgvWidget::on_chk_second_local_clicked() { set_second_local_config(); }
 
 void KivoAgvWidget::updateLanguage(const QString& lang)
 {
-    auto* next = new QTranslator;
+    auto* next = new QTranslator(this);
+    next->setObjectName(QStringLiteral("langTranslator"));
     const bool loaded = next->load(QStringLiteral(":/kivo_agv_%1.qm").arg(lang));
     if (!loaded) {
         // The form keeps its texts.
