@@ -1,5 +1,7 @@
 #include "panel/panel_motion.h"
 
+#include "panel/display_text.h"
+
 #include <vehicle_client/kivoagv_status.h>
 
 #include <QCoreApplication>
@@ -129,7 +131,7 @@ std::optional<MapList> mapList(const RobotStatusMap& reply)
 {
     if (reply.ret_code != 0) return std::nullopt;
     MapList list;
-    list.current = QString::fromStdString(reply.current_map);
+    list.current = display_text::shownText(QString::fromStdString(reply.current_map));
     list.names.reserve(static_cast<int>(reply.maps.size()));
     for (std::size_t i = 0; i < reply.maps.size(); ++i) {
         list.names.append(QString::fromStdString(reply.maps[i]));
@@ -167,7 +169,7 @@ bool firstMapDue(bool pending, const QString& currentMap, bool mapRequestRunning
 
 QString loadMapFailure(const QString& name)
 {
-    return QCoreApplication::translate("KivoAgvWidget", "Load map \"%1\" failed!").arg(name);
+    return QCoreApplication::translate("KivoAgvWidget", "Load map \"%1\" failed!").arg(display_text::shownText(name));
 }
 
 std::optional<SetDo> setDoRequest(const RobotPushData& push, int output)
