@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 // How a text from the vehicle is cut for showing.
@@ -57,6 +58,38 @@ TEST(DisplayText, CutsLongTextWithAnEllipsis)
     }
     EXPECT_EQ(shownText(QString(display_text::kShownChars + 1, 'y')),
               QString(display_text::kShownChars - 1, 'y') + kEllipsis);
+}
+
+// From UTF-8, only the start is decoded: the same text as decoding it all,
+// whatever character falls at the end of the part decoded.
+TEST(DisplayText, CutsUtf8AsTheDecodedText)
+{
+    const std::string euro = "\xE2\x82\xAC";      // 3 bytes, one unit
+    const std::string face = "\xF0\x9F\x98\x80"; // 4 bytes, two units
+    struct Case {
+        const char* name;
+        std::string utf8;
+    };
+    std::vector<Case> cases = {
+        {"short", "hall"},
+        {"5 MB", std::string(5 * 1024 * 1024, 'n')},
+        {"broken bytes", std::string(2000, '\xFF')},
+    };
+    for (int shift = 0; shift < 4; ++shift) {
+        cases.push_back({"three-byte characters", std::string(shift, 'a')});
+        cases.push_back({"pairs", std::string(shift, 'a')});
+        for (int i = 0; i < 400; ++i) {
+            cases[cases.size() - 2].utf8 += euro;
+            cases.back().utf8 += face;
+        }
+    }
+    for (const Case& c : cases)
+        for (const int maxChars : {1, 7, 256}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.utf8.size()) + " bytes, limit " +
+                         std::to_string(maxChars));
+            EXPECT_EQ(shownText(c.utf8, maxChars), shownText(QString::fromStdString(c.utf8), maxChars));
+        }
+    EXPECT_EQ(shownText(std::string("abc"), 0), QString());
 }
 
 } // namespace

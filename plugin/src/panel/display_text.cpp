@@ -1,5 +1,7 @@
 #include "panel/display_text.h"
 
+#include <algorithm>
+
 namespace display_text {
 
 QString shownText(const QString& text, int maxChars)
@@ -14,6 +16,17 @@ QString shownText(const QString& text, int maxChars)
     shown.append(text.constData(), kept);
     shown.append(QChar(kEllipsis));
     return shown;
+}
+
+QString shownText(const std::string& utf8, int maxChars)
+{
+    if (maxChars < 1) return QString();
+    // Every 4 bytes decode to at least one UTF-16 unit, valid or not, and a
+    // sequence cut at the end spoils at most its own 3 bytes: this many bytes
+    // give more units than fit, all ahead of the spoilt end.
+    const std::size_t enough = 4 * (static_cast<std::size_t>(maxChars) + 2);
+    const std::size_t taken = std::min(utf8.size(), enough);
+    return shownText(QString::fromUtf8(utf8.data(), static_cast<int>(taken)), maxChars);
 }
 
 } // namespace display_text

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string>
+
 // How text from the vehicle (names, ids, alarm descriptions) is cut for
 // showing. The panel shows it as plain text, cut; what it stores and sends
 // stays whole. Qt Core only: no widget is needed to decide it.
@@ -22,5 +24,8 @@ inline constexpr char16_t kEllipsis = u'\u2026';
 // followed by the ellipsis, at most `maxChars` units in all. The cut never
 // falls inside a surrogate pair. Nothing for a `maxChars` below 1.
 QString shownText(const QString& text, int maxChars = kShownChars);
+// The same for UTF-8 as the vehicle sends it; only the start that can be
+// shown is decoded, so a name of megabytes costs no more than a short one.
+QString shownText(const std::string& utf8, int maxChars = kShownChars);
 
 } // namespace display_text

@@ -128,7 +128,7 @@ QStringList advancedPointNames(const AgvMapDataType& map);
 // thread: a large map takes long to rasterise.
 struct PreparedMap {
     AgvMapDataType map;           // mapHolder
-    AgvMapDataType toDraw;        // the same, for the canvas: a copy is costly too
+    AgvMapDataType toDraw;        // the same with cut point names, for the canvas: a copy is costly too
     safety_detection::Grid grid;  // mapGrid
     QStringList pointNames;       // cmb_advanced_point and cmb_relocate
 };

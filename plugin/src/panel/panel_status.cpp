@@ -20,9 +20,8 @@ QString number3(double value) { return QString::number(value, 'f', 3); }
 QString number6(double value) { return QString::number(value, 'g', 6); }
 QString flag(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
 QString word(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-QString text(const std::string& value) { return QString::fromStdString(value); }
 // A name or id from the vehicle as a label shows it.
-QString shown(const std::string& value) { return display_text::shownText(text(value)); }
+QString shown(const std::string& value) { return display_text::shownText(value); }
 
 // Built whole rather than assigned into: GCC's -O1 flow analysis takes the
 // assignment into an empty optional for a read of uninitialised members.
@@ -167,7 +166,7 @@ QString alarmLine(AlarmLevel level, const Alarm& alarm, const QString& stamp)
     // One pass over the format: a description holding "%1" stays as it is.
     return QString::fromLatin1(formats[static_cast<int>(level)])
         .arg(stamp, QString::number(alarm.code), QString::number(alarm.times),
-             display_text::shownText(text(alarm.desc), display_text::kAlarmChars));
+             display_text::shownText(alarm.desc, display_text::kAlarmChars));
 }
 
 int updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, const QString& stamp,
