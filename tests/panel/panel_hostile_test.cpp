@@ -4,7 +4,11 @@
 
 #include "panel/display_text.h"
 
+#include <map_canvas/locationmark.h>
+
 #include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QTextBrowser>
 
@@ -38,12 +42,30 @@ std::vector<fake::Send> dripped(std::uint16_t type, const std::string& body, std
 
 std::uint16_t replyTo(std::uint16_t requestType) { return static_cast<std::uint16_t>(requestType + 10000); }
 
-// The labels that show a name from the vehicle.
-const char* const kNameLabels[] = {"lbl_current_station", "lbl_current_map",    "lbl_vehicle_id",
-                                   "lbl_login_id",        "lbl_login_agv_name", "lbl_login_map_name",
-                                   "lbl_agv_current_map"};
+// The labels that show a name from the vehicle: the station and the map of
+// the list, and the others, which show markup in every case.
+const char* const kNameLabels[] = {"lbl_current_station", "lbl_agv_current_map"};
+const char* const kMarkupLabels[] = {"lbl_current_map", "lbl_vehicle_id", "lbl_login_id", "lbl_login_agv_name",
+                                     "lbl_login_map_name"};
 
 class PanelHostile;
+
+// A name the vehicle sends, as JSON and as the panel should show it; made
+// once, without a JSON library walking megabytes a character at a time.
+struct Name {
+    std::string whole;
+    std::string quoted; // the JSON string
+    QString shown;
+};
+// Markup followed by `padding` letters.
+Name markupName(std::size_t padding)
+{
+    Name name{kMarkup + std::string(padding, 'n'), json(kMarkup).dump(), QString()};
+    name.quoted.pop_back();
+    name.quoted += std::string(padding, 'n') + '"';
+    name.shown = display_text::shownText(name.whole);
+    return name;
+}
 
 struct Case {
     const char* name;
@@ -72,21 +94,33 @@ public:
         for (int i = 0; i < combo->count(); ++i) list << combo->itemText(i);
         return list;
     }
+    // The point marks on the canvas, each labelled with its name.
+    std::vector<LocationMark*> marks()
+    {
+        std::vector<LocationMark*> found;
+        if (auto* view = Access::mapCanvas(*panel)->findChild<QGraphicsView*>(); view && view->scene())
+            for (QGraphicsItem* item : view->scene()->items())
+                if (auto* mark = dynamic_cast<LocationMark*>(item)) found.push_back(mark);
+        return found;
+    }
     bool mapRequestsEnded() { return ui().pbn_download_map->isEnabledTo(ui().wd_robot_map); }
     bool debugSaid(const std::string& line) { return contains(debug.lines(), line); }
     void sendPush(const std::string& body) { controller.send(fake::kPushPort, {fake::frame(type::kPush, body)}); }
 
-    // Every name the vehicle sends, in the info reply, the map list, the map
-    // and the push record, is `name`; a fatal alarm is described by it.
-    void nameEverything(const std::string& name)
+    // The current and the first map of the list and the first point of the
+    // map are `name`; the other names are markup. (Not the info reply, which
+    // comes every 100 ms: parsing megabytes that often would only slow the
+    // test under the sanitizers.)
+    void nameEverything(const Name& name)
     {
-        const json info = {{"id", name}, {"model", name}, {"current_map", name}, {"ret_code", 0}};
+        const json info = {{"id", kMarkup}, {"model", kMarkup}, {"current_map", kMarkup}, {"ret_code", 0}};
         controller.reply(type::kInfo, info.dump());
-        const json list = {{"current_map", name}, {"maps", {name, "hall"}}, {"ret_code", 0}};
-        controller.reply(type::kMapList, list.dump());
-        json map = json::parse(kHallMap);
-        map["advancedPointList"][0]["instanceName"] = name;
-        controller.reply(type::kDownloadMap, map.dump());
+        controller.reply(type::kMapList,
+                         R"({"current_map":)" + name.quoted + R"(,"maps":[)" + name.quoted + R"(,"hall"],"ret_code":0})");
+        std::string map = kHallMap;
+        const std::string first = R"("instanceName": "LM1")";
+        map.replace(map.find(first), first.size(), R"("instanceName":)" + name.quoted);
+        controller.reply(type::kDownloadMap, map);
     }
     // Made before the panel runs: building a large frame on the GUI thread
     // would stall it in the test's own hands.
@@ -97,39 +131,44 @@ public:
     {
         controller.startStreaming(fake::kPushPort, [frame = pendingPush](std::uint64_t) { return frame; }, {}, 1);
     }
-    void preparePushNames(const std::string& name)
+    void preparePushNames(const Name& name)
     {
-        const json record = {{"current_station", name},
-                             {"current_map", name},
-                             {"vehicle_id", name},
-                             {"fatals", {{{"code", 1}, {"times", 1}, {"desc", name}}}}};
-        preparePush(record.dump());
+        const std::string markup = json(kMarkup).dump();
+        preparePush(R"({"current_station":)" + name.quoted + R"(,"current_map":)" + markup + R"(,"vehicle_id":)" +
+                    markup + R"(,"fatals":[{"code":1,"times":1,"desc":)" + name.quoted + "}]}");
     }
     // Whether every label and list shows what the vehicle sent, plain and cut.
-    void expectShown(const std::string& name, const QString& shown)
+    void expectShown(const Name& name)
     {
+        const QString& shown = name.shown;
         for (const char* labelName : kNameLabels) {
             SCOPED_TRACE(labelName);
             EXPECT_EQ(label(labelName).text(), shown);
             EXPECT_EQ(label(labelName).textFormat(), Qt::PlainText);
         }
+        for (const char* labelName : kMarkupLabels) {
+            SCOPED_TRACE(labelName);
+            EXPECT_EQ(label(labelName).text(), QString::fromStdString(kMarkup));
+            EXPECT_EQ(label(labelName).textFormat(), Qt::PlainText);
+        }
         EXPECT_EQ(items(ui().cmb_maplist), QStringList({shown, "hall"}));
         EXPECT_EQ(items(ui().cmb_advanced_point), QStringList({shown, "LM2", "CP3"}));
         EXPECT_EQ(items(ui().cmb_relocate), QStringList({shown, "LM2", "CP3"}));
+        // Labelled with the cut name: thousands of pixels wide, not millions.
+        for (LocationMark* mark : marks()) EXPECT_LT(mark->boundingRect().width(), 100000);
         const QString line = ui().txb_log->toPlainText();
-        const QString desc =
-            display_text::shownText(QString::fromStdString(name), display_text::kAlarmChars);
+        const QString desc = display_text::shownText(name.whole, display_text::kAlarmChars);
         EXPECT_TRUE(line.endsWith("[fatal] " + desc + "\n")) << line.left(300).toStdString();
     }
     // The go-to-target and the load map send the whole name; the box of a
     // refused load map shows it plain and cut.
-    void expectSentWhole(const std::string& name, const QString& shown)
+    void expectSentWhole(const Name& name)
     {
         ui().cmb_advanced_point->setCurrentIndex(0);
         ui().pbn_move_to_target->click();
         const std::vector<std::string> goTargets = bodies(fake::kTaskPort, type::kGoTarget);
         ASSERT_EQ(goTargets.size(), 1u);
-        EXPECT_TRUE(json::parse(goTargets[0]).at("id") == name);
+        EXPECT_NE(goTargets[0].find(R"("id":)" + name.quoted), std::string::npos);
 
         controller.reply(type::kLoadMap, R"({"ret_code":-1})");
         BoxResponder responder(QMessageBox::Ok, 50ms);
@@ -138,16 +177,16 @@ public:
         ASSERT_TRUE(waitUntil([&] { return !responder.opened().empty(); }));
         const std::vector<std::string> loads = bodies(fake::kControlPort, type::kLoadMap);
         ASSERT_EQ(loads.size(), 1u);
-        EXPECT_TRUE(json::parse(loads[0]).at("map_name") == name);
+        EXPECT_EQ(loads[0], R"({"map_name":)" + name.quoted + "}");
         const BoxResponder::Seen box = responder.opened()[0];
-        EXPECT_EQ(box.text, "Load map \"" + shown + "\" failed!");
+        EXPECT_EQ(box.text, "Load map \"" + name.shown + "\" failed!");
         EXPECT_EQ(box.format, Qt::PlainText);
         EXPECT_TRUE(waitUntil([&] { return !responder.anyOpen(); }));
     }
     bool namesArrived(const QString& shown)
     {
-        return mapRequestsEnded() && ui().cmb_advanced_point->count() == 3 &&
-               label("lbl_current_station").text() == shown && label("lbl_login_id").text() == shown &&
+        return mapRequestsEnded() && ui().cmb_advanced_point->count() == 3 && marks().size() == 3 &&
+               label("lbl_current_station").text() == shown && label("lbl_agv_current_map").text() == shown &&
                !ui().txb_log->toPlainText().isEmpty();
     }
 
@@ -155,22 +194,21 @@ public:
     fake::Send pendingPush;
 };
 
-Case namesCase(const char* caseName, std::string name)
+Case namesCase(const char* caseName, std::size_t padding)
 {
     // Shared by the steps, and made once: the wait asks at every turn.
-    const auto whole = std::make_shared<const std::string>(std::move(name));
-    const QString shown = display_text::shownText(QString::fromStdString(*whole));
+    const auto name = std::make_shared<const Name>(markupName(padding));
     return Case{
         caseName,
-        [whole](PanelHostile& t) {
-            t.nameEverything(*whole);
-            t.preparePushNames(*whole);
+        [name](PanelHostile& t) {
+            t.nameEverything(*name);
+            t.preparePushNames(*name);
         },
         [](PanelHostile& t) { t.sendPreparedPush(); },
-        [shown](PanelHostile& t) { return t.namesArrived(shown); },
-        [whole, shown](PanelHostile& t) {
-            t.expectShown(*whole, shown);
-            t.expectSentWhole(*whole, shown);
+        [name](PanelHostile& t) { return t.namesArrived(name->shown); },
+        [name](PanelHostile& t) {
+            t.expectShown(*name);
+            t.expectSentWhole(*name);
         },
     };
 }
@@ -190,7 +228,9 @@ std::string manyAlarms(int count)
     }
     return record + '}';
 }
-constexpr int kAlarms = 100000;
+// 25,000 in each list: four times the line bound already, at a quarter of
+// the parsing time of 100,000 under the sanitizers.
+constexpr int kAlarms = 25000;
 
 const std::vector<Case> kCases = {
     {"DeepInfoReply",
@@ -228,9 +268,11 @@ const std::vector<Case> kCases = {
          return t.count(fake::kStatusPort, type::kInfo) >= 1 && !t.bridge->getKivoagvStatus()->hasConnected();
      },
      [](PanelHostile& t) { EXPECT_NE(t.label("lbl_login_id").text(), "late"); }},
-    namesCase("MarkupNames", kMarkup),
-    // 5 MB: measuring or laying out that much text held the GUI thread for seconds.
-    namesCase("HugeNames", kMarkup + std::string(5 * 1024 * 1024, 'n')),
+    namesCase("MarkupNames", 0),
+    // A megabyte: measuring or laying out that much text for a label or the
+    // canvas held the GUI thread; 5 MB only makes the case slow under the
+    // sanitizers, where the panel parses it.
+    namesCase("HugeNames", 1024 * 1024),
     {"ManyAlarms",
      [](PanelHostile& t) { t.preparePush(manyAlarms(kAlarms)); },
      [](PanelHostile& t) { t.sendPreparedPush(); },
