@@ -1,4 +1,5 @@
 #include "box_responder.h"
+#include "gap_probe.h"
 #include "panel_at_work.h"
 
 #include <map_canvas/chip.h>
@@ -23,31 +24,6 @@ const char* const kYardMap = R"({
   "normalPosList": [{"x": 7.05, "y": 1.05}],
   "advancedPointList": [{"className": "LocationMark", "instanceName": "Y1", "pos": {"x": 1, "y": 1}, "dir": 0}]
 })";
-
-// The longest gap between the shots of a timer on the GUI thread.
-class GapProbe {
-public:
-    explicit GapProbe(std::chrono::milliseconds period)
-    {
-        timer_.setInterval(static_cast<int>(period.count()));
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const auto now = Clock::now();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-        last_ = Clock::now();
-        timer_.start();
-    }
-    std::chrono::milliseconds longest() const
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(longest_);
-    }
-
-private:
-    QTimer timer_;
-    Clock::time_point last_;
-    Clock::duration longest_{};
-};
 
 template <class Item>
 Item* onlyItemOf(QGraphicsScene* scene)

@@ -240,6 +240,11 @@ TEST(PanelStatus, AlarmLines)
     EXPECT_EQ(alarmLine(AlarmLevel::Error, Alarm{-1, 0, ""}, stamp), "[2024-03-09 07:05:02][-1][times:0][error] \n");
     EXPECT_EQ(alarmLine(AlarmLevel::Warning, alarm, "T"), QString::fromUtf8("[T][54013][times:3][warning] 激光 %1 lost\n"));
     EXPECT_EQ(alarmLine(AlarmLevel::Notice, alarm, "T"), QString::fromUtf8("[T][54013][times:3][notice] 激光 %1 lost\n"));
+
+    // A description past the log's bound is cut; the line still ends it.
+    const Alarm wordy{7, 1, std::string(5000, 'd')};
+    EXPECT_EQ(alarmLine(AlarmLevel::Error, wordy, "T"),
+              "[T][7][times:1][error] " + QString(1023, 'd') + QChar(0x2026) + "\n");
 }
 
 // The current log holds the latest record's lines in list order; a list whose
@@ -290,12 +295,29 @@ TEST(PanelStatus, AlarmHistoryKeepsTheNewestLines)
     EXPECT_EQ(history.first(), "2\n");
     EXPECT_EQ(history.last(), "[t][202][times:2][error] alarm 202\n");
 
-    // One record with more lines than the bound keeps its newest.
-    updateAlarmLog(pushWithAlarms(0, 0, 0, kHistoryLimit + 5), RobotPushData{}, "u", current, history);
+    // One record with more lines than the bound: both logs keep its last
+    // lines, which the log view shows on top.
+    const RobotPushData many = pushWithAlarms(3, 0, 0, kHistoryLimit + 5);
+    EXPECT_EQ(updateAlarmLog(many, RobotPushData{}, "u", current, history), kHistoryLimit + 8);
+    ASSERT_EQ(current.size(), kHistoryLimit);
+    EXPECT_EQ(current.first(), alarmLine(AlarmLevel::Notice, many.notices[5], "u"));
+    EXPECT_EQ(current.last(), alarmLine(AlarmLevel::Notice, many.notices.back(), "u"));
+    EXPECT_EQ(history, current);
+
+    // The same counts again: the current log as before, the history as it was.
+    EXPECT_EQ(updateAlarmLog(many, many, "v", current, history), 0);
+    ASSERT_EQ(current.size(), kHistoryLimit);
+    EXPECT_EQ(current.first(), alarmLine(AlarmLevel::Notice, many.notices[5], "v"));
+    EXPECT_EQ(history.last(), alarmLine(AlarmLevel::Notice, many.notices.back(), "u"));
     ASSERT_EQ(history.size(), kHistoryLimit);
-    EXPECT_EQ(history.first(), current[5]);
-    EXPECT_EQ(history.last(), current.last());
-    EXPECT_EQ(current.size(), kHistoryLimit + 5);
+
+    // Fewer fatals than before: the changed list enters the history at its
+    // end, and the current log still ends with the notices.
+    const RobotPushData fewer = pushWithAlarms(2, 0, 0, kHistoryLimit + 5);
+    EXPECT_EQ(updateAlarmLog(fewer, many, "w", current, history), 2);
+    EXPECT_EQ(history.mid(kHistoryLimit - 2),
+              QStringList({"[w][100][times:0][fatal] alarm 100\n", "[w][101][times:1][fatal] alarm 101\n"}));
+    EXPECT_EQ(current.last(), alarmLine(AlarmLevel::Notice, fewer.notices.back(), "w"));
 }
 
 // The log view once showed each line inserted at the start of the document in

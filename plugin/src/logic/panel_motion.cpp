@@ -1,5 +1,7 @@
 #include "logic/panel_motion.h"
 
+#include "logic/display_text.h"
+
 #include <vehicle_client/kivoagv_status.h>
 
 #include <QCoreApplication>
@@ -129,7 +131,7 @@ std::optional<MapList> mapList(const RobotStatusMap& reply)
 {
     if (reply.ret_code != 0) return std::nullopt;
     MapList list;
-    list.current = QString::fromStdString(reply.current_map);
+    list.current = display_text::shownText(reply.current_map);
     list.names.reserve(static_cast<int>(reply.maps.size()));
     for (std::size_t i = 0; i < reply.maps.size(); ++i) {
         list.names.append(QString::fromStdString(reply.maps[i]));
@@ -154,6 +156,11 @@ PreparedMap prepareMap(AgvMapDataType map, double resolution, int blur)
     prepared.grid = safety_detection::rasterize(map, resolution, blur);
     prepared.pointNames = advancedPointNames(map);
     prepared.toDraw = map;
+    // The canvas labels each point with its name, cut as the lists show it;
+    // a name of fewer bytes than the bound has fewer characters too.
+    for (AdvancedPoint& point : prepared.toDraw.advancedPointList)
+        if (point.instanceName.size() > static_cast<std::size_t>(display_text::kShownChars))
+            point.instanceName = display_text::shownText(point.instanceName).toStdString();
     prepared.map = std::move(map);
     return prepared;
 }
@@ -167,7 +174,7 @@ bool firstMapDue(bool pending, const QString& currentMap, bool mapRequestRunning
 
 QString loadMapFailure(const QString& name)
 {
-    return QCoreApplication::translate("KivoAgvWidget", "Load map \"%1\" failed!").arg(name);
+    return QCoreApplication::translate("KivoAgvWidget", "Load map \"%1\" failed!").arg(display_text::shownText(name));
 }
 
 std::optional<SetDo> setDoRequest(const RobotPushData& push, int output)

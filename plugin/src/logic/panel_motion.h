@@ -109,8 +109,8 @@ QString relocationQuestion();
 
 // The map list of a map status reply.
 struct MapList {
-    QStringList names;  // cmb_maplist, in order
-    QString current;    // lbl_agv_current_map
+    QStringList names;  // cmb_maplist, in order, whole: a load map sends them
+    QString current;    // lbl_agv_current_map, cut as display_text shows it
     int selected = -1;  // the first name equal to current, case-sensitive; -1 none
 };
 // Nothing when the reply failed (ret_code not 0): the list stays as it was.
@@ -128,7 +128,7 @@ QStringList advancedPointNames(const AgvMapDataType& map);
 // thread: a large map takes long to rasterise.
 struct PreparedMap {
     AgvMapDataType map;           // mapHolder
-    AgvMapDataType toDraw;        // the same, for the canvas: a copy is costly too
+    AgvMapDataType toDraw;        // the same with cut point names, for the canvas: a copy is costly too
     safety_detection::Grid grid;  // mapGrid
     QStringList pointNames;       // cmb_advanced_point and cmb_relocate
 };
@@ -144,7 +144,8 @@ inline constexpr std::chrono::seconds kFirstMapRetry{5};
 bool firstMapDue(bool pending, const QString& currentMap, bool mapRequestRunning,
                  std::optional<std::chrono::steady_clock::time_point> lastTry, std::chrono::steady_clock::time_point now);
 
-// The box of a load-map request that the vehicle refused, or that failed.
+// The box of a load-map request that the vehicle refused, or that failed;
+// the name cut as display_text shows it.
 QString loadMapFailure(const QString& name);
 
 // Arguments of robot_other_setdo_req.

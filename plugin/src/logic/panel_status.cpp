@@ -1,10 +1,13 @@
 #include "logic/panel_status.h"
 
+#include "logic/display_text.h"
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -17,7 +20,8 @@ QString number3(double value) { return QString::number(value, 'f', 3); }
 QString number6(double value) { return QString::number(value, 'g', 6); }
 QString flag(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
 QString word(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-QString text(const std::string& value) { return QString::fromStdString(value); }
+// A name or id from the vehicle as a label shows it.
+QString shown(const std::string& value) { return display_text::shownText(value); }
 
 // Built whole rather than assigned into: GCC's -O1 flow analysis takes the
 // assignment into an empty optional for a read of uninitialised members.
@@ -90,9 +94,9 @@ PushTexts pushTexts(const RobotPushData& push)
     t.vx = number3(push.vx);
     t.vy = number3(push.vy);
     t.w = number3(push.w);
-    t.currentStation = text(push.current_station);
-    t.currentMap = text(push.current_map);
-    t.vehicleId = text(push.vehicle_id);
+    t.currentStation = shown(push.current_station);
+    t.currentMap = shown(push.current_map);
+    t.vehicleId = shown(push.vehicle_id);
     t.controllerTemp = number3(push.controller_temp);
     t.charging = push.charging ? QCoreApplication::translate("QObject", "Charging")
                                : QCoreApplication::translate("QObject", "Idle");
@@ -172,29 +176,43 @@ QString alarmLine(AlarmLevel level, const Alarm& alarm, const QString& stamp)
     };
     // One pass over the format: a description holding "%1" stays as it is.
     return QString::fromLatin1(formats[static_cast<int>(level)])
-        .arg(stamp, QString::number(alarm.code), QString::number(alarm.times), text(alarm.desc));
+        .arg(stamp, QString::number(alarm.code), QString::number(alarm.times),
+             display_text::shownText(alarm.desc, display_text::kAlarmChars));
 }
 
 int updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, const QString& stamp,
                    QStringList& current, QStringList& history)
 {
+    // Only the lines either log keeps are built: a record may hold hundreds
+    // of thousands of alarms, and this runs on the GUI thread.
+    qint64 total = 0;
+    qint64 entering = 0;
+    for (const AlarmList& list : kAlarmLists) {
+        const auto count = static_cast<qint64>((push.*list.alarms).size());
+        total += count;
+        // A list whose count changed enters the history again, whole.
+        if ((push.*list.alarms).size() != (previous.*list.alarms).size()) entering += count;
+    }
+    const qint64 skipCurrent = std::max<qint64>(0, total - kHistoryLimit);
+    const qint64 skipHistory = std::max<qint64>(0, entering - kHistoryLimit);
+
     current.clear();
-    int appended = 0;
+    qint64 index = 0;
+    qint64 entered = 0;
     for (const AlarmList& list : kAlarmLists) {
         const std::vector<Alarm>& alarms = push.*list.alarms;
-        // A list whose count changed enters the history again, whole.
         const bool changed = alarms.size() != (previous.*list.alarms).size();
         for (const Alarm& alarm : alarms) {
+            const bool toCurrent = index++ >= skipCurrent;
+            const bool toHistory = changed && entered++ >= skipHistory;
+            if (!toCurrent && !toHistory) continue;
             QString line = alarmLine(list.level, alarm, stamp);
-            if (changed) {
-                history.append(line);
-                ++appended;
-            }
-            current.append(std::move(line));
+            if (toHistory) history.append(line);
+            if (toCurrent) current.append(std::move(line));
         }
     }
     if (history.size() > kHistoryLimit) history.erase(history.begin(), history.end() - kHistoryLimit);
-    return appended;
+    return static_cast<int>(std::min<qint64>(entering, std::numeric_limits<int>::max()));
 }
 
 QString logText(const QStringList& lines)
@@ -244,7 +262,7 @@ bool liveDataOld(bool statusConnected, std::chrono::steady_clock::time_point tak
     return now - taken > kLiveDataAge;
 }
 
-LoginTexts loginTexts(const RobotStatusInfo& info) { return {text(info.id), text(info.model), text(info.current_map)}; }
+LoginTexts loginTexts(const RobotStatusInfo& info) { return {shown(info.id), shown(info.model), shown(info.current_map)}; }
 
 QString emergencyText() { return QCoreApplication::translate("QObject", "Emergency stop triggered"); }
 

@@ -41,6 +41,7 @@ struct PushTexts {
     QString brake, softEmc;          // lbl_brake, lbl_soft_emc
     QString errorsButton;            // pbn_errors: all four alarm lists counted
 };
+// The station, map and vehicle names come cut as display_text shows them.
 PushTexts pushTexts(const RobotPushData& push);
 
 // lbl_blocked_or_slowed: slowed wins over blocked.
@@ -77,20 +78,24 @@ struct IoLook {
 // Nothing while the record's DI list is empty: no input or output changes.
 std::optional<IoLook> ioLook(const RobotPushData& push);
 
-// Alarm history bound; the oldest lines go first.
+// Bound of the alarm history, whose oldest lines go first, and of the
+// current log, which keeps the last lines of the record: those the log view
+// shows on top.
 inline constexpr int kHistoryLimit = 10000;
 
 // %1 of the alarm lines: the refresh's local time.
 QString alarmStamp(const QDateTime& time);
 
 enum class AlarmLevel { Fatal, Error, Warning, Notice };
+// The description is cut as display_text does for the log.
 QString alarmLine(AlarmLevel level, const Alarm& alarm, const QString& stamp);
 
 // `current` becomes the lines of `push`, fatals, errors, warnings, notices in
-// order. Every line of a list whose count differs from that list in
-// `previous` (the record of the last refresh) is appended to `history` again,
-// which then keeps its newest kHistoryLimit lines. Returns how many lines
-// entered the history: none, and the history view needs no rebuild.
+// order, of which it keeps the last kHistoryLimit. Every line of a list whose
+// count differs from that list in `previous` (the record of the last refresh)
+// is appended to `history` again, which then keeps its newest kHistoryLimit
+// lines. Returns how many lines entered the history: none, and the history
+// view needs no rebuild.
 int updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, const QString& stamp,
                     QStringList& current, QStringList& history);
 
@@ -128,6 +133,7 @@ bool liveDataOld(bool statusConnected, std::chrono::steady_clock::time_point tak
 struct LoginTexts {
     QString id, agvName, mapName; // lbl_login_id, lbl_login_agv_name, lbl_login_map_name
 };
+// The vehicle's id, model and map come cut as display_text shows them.
 LoginTexts loginTexts(const RobotStatusInfo& info);
 
 // The emergency box's text; its title is empty.

@@ -19,6 +19,7 @@
 #include <vehicle_client/kivoagv_task.h>
 
 #include <QDebug>
+#include <QLabel>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextOption>
@@ -96,6 +97,13 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
     connect(dataTimer, &QTimer::timeout, this, &KivoAgvWidget::slot_refresh_agv_data);
     connect(mapTimer, &QTimer::timeout, this, &KivoAgvWidget::slot_refresh_map);
     connect(relocTimer, &QTimer::timeout, this, &KivoAgvWidget::slot_refresh_relocate_status);
+
+    // Names from the vehicle are shown as they are: markup in one is text,
+    // not a picture or a link to follow.
+    for (QLabel* label : {panelUi->lbl_current_station, panelUi->lbl_current_map, panelUi->lbl_vehicle_id,
+                          panelUi->lbl_login_id, panelUi->lbl_login_agv_name, panelUi->lbl_login_map_name,
+                          panelUi->lbl_agv_current_map})
+        label->setTextFormat(Qt::PlainText);
 
     panelUi->tbw_agv->setCurrentIndex(0);
     panelUi->pbn_confirm_position->setEnabled(false);

@@ -5,6 +5,7 @@
 #include "ui_kivoagvwidget.h"
 
 #include "logic/panel_motion.h"
+#include "logic/display_text.h"
 #include "panel/map_jobs.h"
 #include "panel/result_or.h"
 
@@ -16,6 +17,7 @@
 #include <vehicle_client/kivoagv_task.h>
 #include <view_prefs/user_settings.h>
 
+#include <QComboBox>
 #include <QDebug>
 #include <QEvent>
 #include <QFocusEvent>
@@ -33,6 +35,21 @@ namespace {
 
 constexpr int kRefreshMs = 500;
 constexpr int kRelocationWatchMs = 1000;
+
+// Each item shows its name cut for showing and keeps it whole, as requests
+// send it.
+void fillNames(QComboBox* combo, const QStringList& names)
+{
+    combo->clear();
+    for (const QString& name : names) combo->addItem(display_text::shownText(name), name);
+}
+
+// The whole name of the chosen item; an item without one is its text.
+QString chosenName(const QComboBox* combo)
+{
+    const QVariant whole = combo->currentData();
+    return whole.isValid() ? whole.toString() : combo->currentText();
+}
 
 } // namespace
 
@@ -145,8 +162,7 @@ void KivoAgvWidget::applyMapList(std::uint64_t session, const std::shared_ptr<co
 {
     if (session != connectSession || !list) return;
     const QSignalBlocker quiet(panelUi->cmb_maplist);
-    panelUi->cmb_maplist->clear();
-    panelUi->cmb_maplist->addItems(list->names);
+    fillNames(panelUi->cmb_maplist, list->names);
     panelUi->lbl_agv_current_map->setText(list->current);
     panelUi->cmb_maplist->setCurrentIndex(list->selected);
 }
@@ -163,10 +179,8 @@ void KivoAgvWidget::applyDownloadedMap(std::uint64_t session, const std::shared_
         mapCanvas->drawMapGradually(std::move(prepared->toDraw));
         mapReady = true;
         mapGrid = std::move(prepared->grid);
-        panelUi->cmb_advanced_point->clear();
-        panelUi->cmb_relocate->clear();
-        panelUi->cmb_advanced_point->addItems(prepared->pointNames);
-        panelUi->cmb_relocate->addItems(prepared->pointNames);
+        fillNames(panelUi->cmb_advanced_point, prepared->pointNames);
+        fillNames(panelUi->cmb_relocate, prepared->pointNames);
         mapHolder = std::move(prepared->map);
         laserWanted = true;
         mapRefreshPending = false;
@@ -194,14 +208,14 @@ void KivoAgvWidget::on_pbn_loadmap_clicked()
 {
     if (mapRequestRunning) return;
     beginMapRequest();
-    requestLoadMap(panelUi->cmb_maplist->currentText());
+    requestLoadMap(chosenName(panelUi->cmb_maplist));
 }
 
 void KivoAgvWidget::loadMapEnded(std::uint64_t session, const QString& name, int result)
 {
     if (session != connectSession) return;
     if (result == 0)
-        panelUi->lbl_agv_current_map->setText(name);
+        panelUi->lbl_agv_current_map->setText(display_text::shownText(name));
     else
         openBox(BoxKind::LoadMapFailure, QString(), panel_motion::loadMapFailure(name), QMessageBox::Ok);
 }
@@ -262,7 +276,7 @@ void KivoAgvWidget::on_pbn_rotate_anti_clockwise_released() { releaseJog(); }
 
 void KivoAgvWidget::on_pbn_move_to_target_clicked()
 {
-    const panel_motion::GoTarget target = panel_motion::goTarget(panelUi->cmb_advanced_point->currentText(),
+    const panel_motion::GoTarget target = panel_motion::goTarget(chosenName(panelUi->cmb_advanced_point),
                                                                  panelUi->cmb_navigation_direction->currentText());
     ++navigationClicks;
     KivoagvTask* task = rpcServer->getKivoagvTask();
@@ -307,7 +321,7 @@ void KivoAgvWidget::on_pbn_cancel_navigation_clicked()
 void KivoAgvWidget::on_pbn_relocate_clicked()
 {
     const std::optional<panel_motion::Relocation> target =
-        panel_motion::relocationTarget(AgvMapDataType(mapHolder), panelUi->cmb_relocate->currentText());
+        panel_motion::relocationTarget(AgvMapDataType(mapHolder), chosenName(panelUi->cmb_relocate));
     if (!target) return;
     KivoagvControl* control = rpcServer->getKivoagvControl();
     const int result = resultOr(

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace panel_test {
+
+// The longest gap between the shots of a timer on the GUI thread: how long
+// the GUI thread was held at most while it ran.
+class GapProbe {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit GapProbe(std::chrono::milliseconds period)
+    {
+        timer_.setInterval(static_cast<int>(period.count()));
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        last_ = Clock::now();
+        timer_.start();
+    }
+    std::chrono::milliseconds longest() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(longest_);
+    }
+
+private:
+    QTimer timer_;
+    Clock::time_point last_;
+    Clock::duration longest_{};
+};
+
+} // namespace panel_test
