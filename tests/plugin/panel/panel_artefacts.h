@@ -1,6 +1,6 @@
 #pragma once
 
-#include "artefact_path.h"
+#include <artefact_path.h>
 
 #include <QColor>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "logic/panel_status.h"
 
-#include "artefact_path.h"
+#include <artefact_path.h>
 #include "translation_probe.h"
 
 #include <QImage>
