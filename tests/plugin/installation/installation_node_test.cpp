@@ -3,6 +3,7 @@
 #include "installation/kivoagv_installation_node_view.h"
 
 #include <debug_capture.h>
+#include <scoped_variable.h>
 #include <velmo_test_host/host.h>
 
 #include <gtest/gtest.h>
@@ -21,29 +22,6 @@ namespace {
 
 using Node = KivoagvInstallationNode;
 
-// Sets the default-address variable for one scope and puts back what was there.
-class ScopedAddressVariable {
-public:
-    explicit ScopedAddressVariable(const std::optional<std::string>& value)
-    {
-        if (const char* old = std::getenv(vehicle_address::kEnvironment)) previous_ = old;
-        set(value);
-    }
-    ~ScopedAddressVariable() { set(previous_); }
-    ScopedAddressVariable(const ScopedAddressVariable&) = delete;
-    ScopedAddressVariable& operator=(const ScopedAddressVariable&) = delete;
-
-private:
-    static void set(const std::optional<std::string>& value)
-    {
-        if (value)
-            ::setenv(vehicle_address::kEnvironment, value->c_str(), 1);
-        else
-            ::unsetenv(vehicle_address::kEnvironment);
-    }
-    std::optional<std::string> previous_;
-};
-
 class InstallationNode : public ::testing::Test {
 protected:
     std::shared_ptr<Node> makeNode(int creationType = 0, KivoagvInstallationNodeViewPtr nodeView = nullptr)
@@ -58,7 +36,7 @@ protected:
         return writes;
     }
 
-    ScopedAddressVariable noAddressVariable{std::nullopt};
+    ScopedVariable noAddressVariable{vehicle_address::kEnvironment, std::nullopt};
     std::shared_ptr<testhost::Host> host = testhost::Host::create();
     std::shared_ptr<testhost::RecordingDataModel> model = host->newDataModel();
     JsonrpcServerPtr bridge = std::make_shared<JsonrpcServer>(0);
@@ -248,7 +226,7 @@ TEST_F(InstallationNode, DefaultAddressFromTheEnvironment)
     };
     for (const VariableCase& c : cases) {
         SCOPED_TRACE(c.value.value_or("<unset>"));
-        ScopedAddressVariable variable(c.value);
+        ScopedVariable variable(vehicle_address::kEnvironment, c.value);
         DebugCapture debug;
 
         auto fresh = host->newDataModel();

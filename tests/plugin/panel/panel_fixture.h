@@ -7,6 +7,7 @@
 
 #include <debug_capture.h>
 #include <gui_wait.h>
+#include <scoped_variable.h>
 #include <velmo_test_host/host.h>
 
 #include <QCoreApplication>
@@ -77,30 +78,6 @@ inline bool contains(const std::vector<std::string>& lines, const std::string& l
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// Sets an environment variable for one scope and puts back what was there.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QByteArray& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), previous_(qgetenv(name))
-    {
-        qputenv(name_, value);
-    }
-    ~ScopedVariable()
-    {
-        if (had_)
-            qputenv(name_, previous_);
-        else
-            qunsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray previous_;
-};
-
 // A panel of its own with its bridge, host keyboards and settings directory.
 class PanelTest : public ::testing::Test {
 protected:
@@ -115,7 +92,7 @@ protected:
     QString configFile() const { return configDir.filePath(QStringLiteral("second_local_config.json")); }
 
     QTemporaryDir configDir;
-    ScopedVariable configVariable{"KIVO_AGV_CONFIG_DIR", configDir.path().toLocal8Bit()};
+    ScopedVariable configVariable{"KIVO_AGV_CONFIG_DIR", configDir.path().toStdString()};
     std::shared_ptr<testhost::Host> host = testhost::Host::create();
     JsonrpcServerPtr bridge = std::make_shared<JsonrpcServer>(0);
     std::unique_ptr<KivoAgvWidget> panel;

@@ -329,7 +329,7 @@ TEST_F(PanelSettings, AnUnwritableDirectoryLeavesNoFileAndSaysSo)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QString directory = configDir.filePath(QStringLiteral("blocker/kivo_agv"));
-    ScopedVariable unwritable{"KIVO_AGV_CONFIG_DIR", directory.toLocal8Bit()};
+    ScopedVariable unwritable{"KIVO_AGV_CONFIG_DIR", directory.toStdString()};
 
     DebugCapture debug;
     makePanel();
@@ -347,7 +347,7 @@ TEST_F(PanelSettings, AnUnwritableDirectoryLeavesNoFileAndSaysSo)
 TEST_F(PanelSettings, TheFileLivesInTheVariablesDirectoryOrTheDefaultOne)
 {
     EXPECT_EQ(second_local_config::filePath(), configFile());
-    ScopedVariable unset{"KIVO_AGV_CONFIG_DIR", QByteArray()};
+    ScopedVariable unset{"KIVO_AGV_CONFIG_DIR", std::string()};
     EXPECT_EQ(second_local_config::directory(), "/root/zuno_ws/extensions/kivo_agv/");
     EXPECT_EQ(second_local_config::filePath(), "/root/zuno_ws/extensions/kivo_agv/second_local_config.json");
 }
