@@ -38,7 +38,8 @@ public:
     std::string post(const std::string& body)
     {
         const std::string request = "POST /jsonrpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+                                    "Content-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
         if (!connected_ || !bench_support::sendAll(fd_, request.data(), request.size())) return {};
         std::string answer;
         std::size_t headEnd = std::string::npos, total = 0;
@@ -103,8 +104,12 @@ void BM_VehicleClientTaskState(benchmark::State& state)
 int main(int argc, char** argv)
 {
     return bench_support::runWithRatios(argc, argv, {},
-                                        {{"BM_JsonrpcTaskState", BM_JsonrpcTaskState, "BM_VehicleClientTaskState",
-                                          BM_VehicleClientTaskState, 2.0, {},
+                                        {{"BM_JsonrpcTaskState",
+                                          BM_JsonrpcTaskState,
+                                          "BM_VehicleClientTaskState",
+                                          BM_VehicleClientTaskState,
+                                          2.0,
+                                          {},
                                           [](benchmark::internal::Benchmark* b) { b->UseRealTime(); }}},
                                         5);
 }

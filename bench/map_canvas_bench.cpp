@@ -131,10 +131,7 @@ RobotStatusLaser generatedScan(std::mt19937& random, ScanKind kind)
     return scan;
 }
 
-size_t heapInUse()
-{
-    return mallinfo2().uordblks;
-}
+size_t heapInUse() { return mallinfo2().uordblks; }
 
 using bench_support::PaintCounter;
 
@@ -146,10 +143,7 @@ void show(MapDrawerForm& form)
     QApplication::processEvents();
 }
 
-View* pageOf(MapDrawerForm& form)
-{
-    return qobject_cast<View*>(form.findChild<QStackedWidget*>()->currentWidget());
-}
+View* pageOf(MapDrawerForm& form) { return qobject_cast<View*>(form.findChild<QStackedWidget*>()->currentWidget()); }
 
 // A shown canvas with a drawn map, the view centred on the map.
 struct Canvas {
@@ -269,8 +263,7 @@ void floorAtZoom(benchmark::State& state, int zoom, bool points)
     const QTransform transform = canvas.view()->viewportTransform();
     QImage image(canvas.view()->viewport()->size(), QImage::Format_RGB32);
     // A point a little outside still reaches the view with its outline.
-    const QRectF inView =
-        transform.inverted().mapRect(QRectF(image.rect())).adjusted(-1, -1, 1, 1);
+    const QRectF inView = transform.inverted().mapRect(QRectF(image.rect())).adjusted(-1, -1, 1, 1);
 
     std::vector<QRectF> rects;
     std::vector<QPointF> dots;
@@ -367,15 +360,24 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     using benchmark::internal::Benchmark;
     const auto inMilliseconds = [](Benchmark* b) { b->Unit(benchmark::kMillisecond); };
-    return bench_support::runWithRatios(
-        argc, argv,
-        {{"BM_RenderZoom30", "BM_FloorPointsZoom30"},
-         {"BM_RenderZoom0", "BM_FloorPointsZoom0"},
-         {"BM_MapTick", "BM_TickGoal", 1},
-         {"BM_MapTickSpikyScan", "BM_TickGoal", 1}},
-        {{"BM_RenderZoom30", BM_RenderZoom30, "BM_FloorRectsZoom30", BM_FloorRectsZoom30, 0,
-          {10000, 100000, 1000000}, inMilliseconds},
-         {"BM_RenderZoom0", BM_RenderZoom0, "BM_FloorRectsZoom0", BM_FloorRectsZoom0, 0, {10000, 100000, 1000000},
-          inMilliseconds}},
-        kRepetitions);
+    return bench_support::runWithRatios(argc, argv,
+                                        {{"BM_RenderZoom30", "BM_FloorPointsZoom30"},
+                                         {"BM_RenderZoom0", "BM_FloorPointsZoom0"},
+                                         {"BM_MapTick", "BM_TickGoal", 1},
+                                         {"BM_MapTickSpikyScan", "BM_TickGoal", 1}},
+                                        {{"BM_RenderZoom30",
+                                          BM_RenderZoom30,
+                                          "BM_FloorRectsZoom30",
+                                          BM_FloorRectsZoom30,
+                                          0,
+                                          {10000, 100000, 1000000},
+                                          inMilliseconds},
+                                         {"BM_RenderZoom0",
+                                          BM_RenderZoom0,
+                                          "BM_FloorRectsZoom0",
+                                          BM_FloorRectsZoom0,
+                                          0,
+                                          {10000, 100000, 1000000},
+                                          inMilliseconds}},
+                                        kRepetitions);
 }

@@ -68,6 +68,11 @@ int main(int argc, char** argv)
 {
     return bench_support::runWithRatios(
         argc, argv, {},
-        {{"BM_DownloadMap", BM_DownloadMap, "BM_PlainTransferAndParse", BM_PlainTransferAndParse, 1.3, {},
+        {{"BM_DownloadMap",
+          BM_DownloadMap,
+          "BM_PlainTransferAndParse",
+          BM_PlainTransferAndParse,
+          1.3,
+          {},
           [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); }}});
 }

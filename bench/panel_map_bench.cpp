@@ -71,8 +71,7 @@ struct MapPanel {
         panel->updateIPAddress(QString::fromStdString(controller.address()));
         panel->click_pbn_connect();
         // The first data refresh brings the first map.
-        spinUntil([&] { return idle() && canvas(*panel).findChild<QGraphicsView*>(); },
-                  std::chrono::seconds(60));
+        spinUntil([&] { return idle() && canvas(*panel).findChild<QGraphicsView*>(); }, std::chrono::seconds(60));
     }
     ~MapPanel()
     {
@@ -165,7 +164,10 @@ void downloadStall(benchmark::State& state, int normalPoints)
     state.counters["map_MB"] = static_cast<double>(text.size()) / (1 << 20);
 }
 
-void BM_DownloadMapStall(benchmark::State& state) { downloadStall(state, bench_support::SyntheticMapSize{}.normalPoints); }
+void BM_DownloadMapStall(benchmark::State& state)
+{
+    downloadStall(state, bench_support::SyntheticMapSize{}.normalPoints);
+}
 void BM_MillionPointMapStall(benchmark::State& state) { downloadStall(state, 1000000); }
 
 } // namespace

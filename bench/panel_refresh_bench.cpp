@@ -102,8 +102,7 @@ void BM_RefreshTexts(benchmark::State& state)
         benchmark::DoNotOptimize(blockDetails(block));
         benchmark::DoNotOptimize(ioLook(push));
         const QStringList shown = history;
-        const int appended =
-            updateAlarmLog(push, previous, alarmStamp(QDateTime::currentDateTime()), current, history);
+        const int appended = updateAlarmLog(push, previous, alarmStamp(QDateTime::currentDateTime()), current, history);
         benchmark::DoNotOptimize(logViewEdit(shown, history, appended));
         benchmark::DoNotOptimize(confidenceStyle(0.75));
         benchmark::DoNotOptimize(statusBarPicture(QPointF(300, 600), push.battery_level, 1000, 1.5, 0.5));
@@ -406,23 +405,25 @@ int main(int argc, char** argv)
     QTemporaryDir configDir;
     qputenv("KIVO_AGV_CONFIG_DIR", configDir.path().toLocal8Bit());
     QApplication app(argc, argv);
-    const int result = bench_support::runWithRatios(argc, argv,
-                                                    {
-                                                        {"BM_RefreshTexts", "BM_RefreshBudget", 1},
-                                                        {"BM_LogViewRebuild", "BM_RefreshBudget", 1},
-                                                        {"BM_PanelDataRefresh", "BM_RefreshBudget", 1},
-                                                        {"BM_PanelMapRefresh", "BM_RefreshBudget", 1},
-                                                        {"BM_PanelMapRefreshRoomScan", "BM_RefreshBudget", 1},
-                                                        {"BM_PanelMapRefreshWithoutRepaint", "BM_RefreshBudget", 0},
-                                                    },
-                                                    // Beside its floor, so that both see the same load.
-                                                    {{"BM_PanelDataRefreshHistoryGrows",
-                                                      BM_PanelDataRefreshHistoryGrows, "BM_RefreshBudget",
-                                                      BM_RefreshBudget, 1, {},
-                                                      [](benchmark::internal::Benchmark* b) {
-                                                          b->UseManualTime()->Unit(benchmark::kMillisecond);
-                                                      }}},
-                                                    kRepetitions);
+    const int result = bench_support::runWithRatios(
+        argc, argv,
+        {
+            {"BM_RefreshTexts", "BM_RefreshBudget", 1},
+            {"BM_LogViewRebuild", "BM_RefreshBudget", 1},
+            {"BM_PanelDataRefresh", "BM_RefreshBudget", 1},
+            {"BM_PanelMapRefresh", "BM_RefreshBudget", 1},
+            {"BM_PanelMapRefreshRoomScan", "BM_RefreshBudget", 1},
+            {"BM_PanelMapRefreshWithoutRepaint", "BM_RefreshBudget", 0},
+        },
+        // Beside its floor, so that both see the same load.
+        {{"BM_PanelDataRefreshHistoryGrows",
+          BM_PanelDataRefreshHistoryGrows,
+          "BM_RefreshBudget",
+          BM_RefreshBudget,
+          1,
+          {},
+          [](benchmark::internal::Benchmark* b) { b->UseManualTime()->Unit(benchmark::kMillisecond); }}},
+        kRepetitions);
     working.reset();
     return result;
 }

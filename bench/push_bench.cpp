@@ -111,6 +111,11 @@ int main(int argc, char** argv)
 {
     return bench_support::runWithRatios(
         argc, argv, {},
-        {{"BM_PushReader", BM_PushReader, "BM_PushParseAndMapOnAThread", BM_PushParseAndMapOnAThread, 1.5, {},
+        {{"BM_PushReader",
+          BM_PushReader,
+          "BM_PushParseAndMapOnAThread",
+          BM_PushParseAndMapOnAThread,
+          1.5,
+          {},
           [](benchmark::internal::Benchmark* b) { b->UseRealTime()->Unit(benchmark::kMillisecond); }}});
 }

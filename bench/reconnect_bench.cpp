@@ -74,9 +74,12 @@ public:
         if (requests) {
             traffic_.emplace(*bridge_, controller_, kPushInterval);
         } else {
-            controller_.startStreaming(fake::kPushPort, [](std::uint64_t n) {
-                return fake::frame(vehicle_api::push::kFrame, "{\"x\":" + std::to_string(n + 1) + "}");
-            }, kPushInterval);
+            controller_.startStreaming(
+                fake::kPushPort,
+                [](std::uint64_t n) {
+                    return fake::frame(vehicle_api::push::kFrame, "{\"x\":" + std::to_string(n + 1) + "}");
+                },
+                kPushInterval);
         }
     }
 
@@ -208,8 +211,7 @@ int main(int argc, char** argv)
         const double median = s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
         std::printf("%s: recovery after a controller restart over %zu runs: median %.0f ms, max %.0f ms "
                     "(goal < 2000 ms; median / goal %.2f)\n",
-                    requests ? "requests all along" : "idle", s.size(), median * 1000, s.back() * 1000,
-                    median / 2.0);
+                    requests ? "requests all along" : "idle", s.size(), median * 1000, s.back() * 1000, median / 2.0);
         if (!requests)
             std::printf("idle: first requests 1 s after the controller is back that failed: %d of %d (goal 0)\n",
                         figures.failedFirstRequests, figures.firstRequests);

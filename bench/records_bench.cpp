@@ -87,10 +87,21 @@ int main(int argc, char** argv)
     using benchmark::internal::Benchmark;
     return bench_support::runWithRatios(
         argc, argv, {},
-        {{"BM_MapParseAndConvert", BM_MapParseAndConvert, "BM_MapParse", BM_MapParse, 1.5, {},
+        {{"BM_MapParseAndConvert",
+          BM_MapParseAndConvert,
+          "BM_MapParse",
+          BM_MapParse,
+          1.5,
+          {},
           [](Benchmark* b) { b->Unit(benchmark::kMillisecond); }},
-         {"BM_MapDepthScan", BM_MapDepthScan, "BM_MapParse", BM_MapParse, 0, {},
+         {"BM_MapDepthScan",
+          BM_MapDepthScan,
+          "BM_MapParse",
+          BM_MapParse,
+          0,
+          {},
           [](Benchmark* b) { b->Unit(benchmark::kMillisecond); }},
-         {"BM_PushParseAndConvert", BM_PushParseAndConvert, "BM_PushParse", BM_PushParse, 0, {},
-          [](Benchmark* b) { b->Unit(benchmark::kMicrosecond); }}});
+         {"BM_PushParseAndConvert", BM_PushParseAndConvert, "BM_PushParse", BM_PushParse, 0, {}, [](Benchmark* b) {
+              b->Unit(benchmark::kMicrosecond);
+          }}});
 }

@@ -63,8 +63,8 @@ Scene makeScene()
             const double a = laser.install_info.yaw + beam.angle;
             const double lx = std::cos(a) * beam.dist + laser.install_info.x;
             const double ly = std::sin(a) * beam.dist + laser.install_info.y;
-            scene.map.normalPosList.push_back(MapPos{cosTheta * lx - sinTheta * ly + scene.pose.x,
-                                                     sinTheta * lx + cosTheta * ly + scene.pose.y});
+            scene.map.normalPosList.push_back(
+                MapPos{cosTheta * lx - sinTheta * ly + scene.pose.x, sinTheta * lx + cosTheta * ly + scene.pose.y});
         }
         scene.scan.lasers.push_back(laser);
     }
@@ -210,11 +210,20 @@ BENCHMARK(BM_RefreshExchangeSort)->Unit(benchmark::kMicrosecond)->Repetitions(kR
 int main(int argc, char** argv)
 {
     using benchmark::internal::Benchmark;
-    return bench_support::runWithRatios(
-        argc, argv, {{"BM_RefreshExchangeSort", "BM_FloorTransformBeams"}},
-        {{"BM_RefreshSearch", BM_RefreshSearch, "BM_FloorTransformBeams", BM_FloorTransformBeams, 2.0, {},
-          [](Benchmark* b) { b->Unit(benchmark::kMicrosecond); }},
-         {"BM_Rasterize", BM_Rasterize, "BM_FloorGrid", BM_FloorGrid, 3.0, {},
-          [](Benchmark* b) { b->Unit(benchmark::kMillisecond); }}},
-        kRepetitions);
+    return bench_support::runWithRatios(argc, argv, {{"BM_RefreshExchangeSort", "BM_FloorTransformBeams"}},
+                                        {{"BM_RefreshSearch",
+                                          BM_RefreshSearch,
+                                          "BM_FloorTransformBeams",
+                                          BM_FloorTransformBeams,
+                                          2.0,
+                                          {},
+                                          [](Benchmark* b) { b->Unit(benchmark::kMicrosecond); }},
+                                         {"BM_Rasterize",
+                                          BM_Rasterize,
+                                          "BM_FloorGrid",
+                                          BM_FloorGrid,
+                                          3.0,
+                                          {},
+                                          [](Benchmark* b) { b->Unit(benchmark::kMillisecond); }}},
+                                        kRepetitions);
 }

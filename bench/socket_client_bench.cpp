@@ -57,7 +57,11 @@ void BM_PlainSocketEcho(benchmark::State& state)
 int main(int argc, char** argv)
 {
     return bench_support::runWithRatios(argc, argv, {},
-                                        {{"BM_SocketClientRoundTrip", BM_SocketClientRoundTrip, "BM_PlainSocketEcho",
-                                          BM_PlainSocketEcho, 1.3, {},
+                                        {{"BM_SocketClientRoundTrip",
+                                          BM_SocketClientRoundTrip,
+                                          "BM_PlainSocketEcho",
+                                          BM_PlainSocketEcho,
+                                          1.3,
+                                          {},
                                           [](benchmark::internal::Benchmark* b) { b->UseRealTime(); }}});
 }

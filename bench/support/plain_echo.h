@@ -52,7 +52,8 @@ inline std::string frameBytes(std::uint16_t type, const std::string& body)
 // with `answer`, and one connected client socket (`fd()`).
 class PlainEcho {
 public:
-    PlainEcho(std::size_t requestSize, std::string answer) : answer_(std::move(answer))
+    PlainEcho(std::size_t requestSize, std::string answer)
+        : answer_(std::move(answer))
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in sa{};
@@ -67,8 +68,7 @@ public:
             const int fd = ::accept(listener_, nullptr, nullptr);
             noDelay(fd);
             std::string request(requestSize, '\0');
-            while (readExact(fd, request.data(), request.size()) && sendAll(fd, answer_.data(), answer_.size())) {
-            }
+            while (readExact(fd, request.data(), request.size()) && sendAll(fd, answer_.data(), answer_.size())) {}
             ::close(fd);
         });
 

@@ -50,15 +50,16 @@ struct AlternatingPair {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    RatioReporter() : ConsoleReporter(::isatty(::fileno(stdout)) ? OO_Color : OO_None) {}
+    RatioReporter()
+        : ConsoleReporter(::isatty(::fileno(stdout)) ? OO_Color : OO_None)
+    {}
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
-            const double seconds =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (run.run_type == Run::RT_Iteration) {
                 samples_[keyOf(run)].push_back(seconds);
             } else if (run.aggregate_name == "median") {
@@ -148,8 +149,8 @@ inline void registerAlternating(const std::vector<AlternatingPair>& pairs, int r
         const std::vector<std::int64_t> args = pair.args.empty() ? std::vector<std::int64_t>{-1} : pair.args;
         for (std::int64_t arg : args) {
             for (int r = 0; r < repetitions; ++r) {
-                for (const auto& [name, fn] : {std::make_pair(pair.measured, pair.measuredFn),
-                                               std::make_pair(pair.floor, pair.floorFn)}) {
+                for (const auto& [name, fn] :
+                     {std::make_pair(pair.measured, pair.measuredFn), std::make_pair(pair.floor, pair.floorFn)}) {
                     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), fn);
                     if (arg >= 0) b->Arg(arg);
                     // One repetition each, shown even under aggregates-only.

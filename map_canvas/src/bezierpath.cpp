@@ -9,7 +9,11 @@ namespace {
 constexpr int kPenWidth = 6;
 } // namespace
 
-BezierPath::BezierPath(QPointF p1, QPointF p2, QPointF p3, QPointF p4) : p1_(p1), p2_(p2), p3_(p3), p4_(p4)
+BezierPath::BezierPath(QPointF p1, QPointF p2, QPointF p3, QPointF p4)
+    : p1_(p1)
+    , p2_(p2)
+    , p3_(p3)
+    , p4_(p4)
 {
     setZValue(5);
     setAcceptHoverEvents(true);
@@ -18,10 +22,7 @@ BezierPath::BezierPath(QPointF p1, QPointF p2, QPointF p3, QPointF p4) : p1_(p1)
     bounds_ = canvas_geometry::bezierPathBounds(p1_, p2_, p3_, p4_, kPenWidth);
 }
 
-QRectF BezierPath::boundingRect() const
-{
-    return bounds_;
-}
+QRectF BezierPath::boundingRect() const { return bounds_; }
 
 void BezierPath::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {

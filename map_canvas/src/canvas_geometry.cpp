@@ -8,15 +8,9 @@
 
 namespace canvas_geometry {
 
-double toDegrees(double radians)
-{
-    return radians * 180 / kPi;
-}
+double toDegrees(double radians) { return radians * 180 / kPi; }
 
-double zoomFactor(int sliderValue)
-{
-    return std::pow(2.0, (sliderValue - 70) / 15.0);
-}
+double zoomFactor(int sliderValue) { return std::pow(2.0, (sliderValue - 70) / 15.0); }
 
 QPointF stationLabelOrigin(const QString& name, int scaleLM)
 {
@@ -30,13 +24,9 @@ QColor safeRingColour(double dist, double slowDist, double stopDist)
     return QColor(255, 0, 0, 255);
 }
 
-QColor safeRingColourWithoutBridge()
-{
-    return QColor(255, 0, 0, 255);
-}
+QColor safeRingColourWithoutBridge() { return QColor(255, 0, 0, 255); }
 
-LaserScanShape laserScanShape(const LaserData& laser, double range, double minAngle, double maxAngle,
-                              int scaleDistance)
+LaserScanShape laserScanShape(const LaserData& laser, double range, double minAngle, double maxAngle, int scaleDistance)
 {
     const LaserInstallInfo& mount = laser.install_info;
     const double s = scaleDistance;
@@ -56,7 +46,8 @@ LaserScanShape laserScanShape(const LaserData& laser, double range, double minAn
         if (accepted) {
             const double direction = beam.angle + mount.yaw;
             const QPointF end = QPointF(beam.dist * std::cos(direction) + mount.x,
-                                        beam.dist * std::sin(direction) + mount.y) * s;
+                                        beam.dist * std::sin(direction) + mount.y) *
+                                s;
             shape.dots.append(end);
             shape.outline.append(end);
             gap = 0;
@@ -71,10 +62,7 @@ LaserScanShape laserScanShape(const LaserData& laser, double range, double minAn
     return shape;
 }
 
-bool landsOnOrigin(const LaserScanShape& shape, const QPointF& dot)
-{
-    return dot == shape.origin;
-}
+bool landsOnOrigin(const LaserScanShape& shape, const QPointF& dot) { return dot == shape.origin; }
 
 QRectF strokeBounds(const QRectF& r, double penWidth)
 {
@@ -87,8 +75,7 @@ QRectF straightPathBounds(const QPointF& p1, const QPointF& p2, double penWidth)
     return strokeBounds(QRectF(p1, p2), penWidth);
 }
 
-QRectF bezierPathBounds(const QPointF& p1, const QPointF& p2, const QPointF& p3, const QPointF& p4,
-                        double penWidth)
+QRectF bezierPathBounds(const QPointF& p1, const QPointF& p2, const QPointF& p3, const QPointF& p4, double penWidth)
 {
     // A cubic curve stays inside the hull of its four points.
     const double left = std::min({p1.x(), p2.x(), p3.x(), p4.x()});
@@ -143,7 +130,9 @@ namespace {
 // Squares over an area, marked where the picture may have changed.
 class ChangeGrid {
 public:
-    ChangeGrid(const QRectF& area, double side) : area_(area), side_(side)
+    ChangeGrid(const QRectF& area, double side)
+        : area_(area)
+        , side_(side)
     {
         columns_ = std::max(1, static_cast<int>(std::ceil(area.width() / side)));
         rows_ = std::max(1, static_cast<int>(std::ceil(area.height() / side)));
@@ -161,8 +150,7 @@ public:
         const int right = column(r.right());
         const int top = row(r.top());
         const int bottom = row(r.bottom());
-        for (int y = top; y <= bottom; ++y)
-            std::fill_n(marked_.begin() + index(left, y), right - left + 1, 1);
+        for (int y = top; y <= bottom; ++y) std::fill_n(marked_.begin() + index(left, y), right - left + 1, 1);
     }
 
     // Every square within `reach` of the segment: samples no further apart
@@ -269,8 +257,7 @@ QVector<QRectF> scanChangeRects(const QVector<LaserScanShape>& before, const QVe
         changed.append(i);
         for (const LaserScanShape* s : {&a, &b}) {
             const double reach = s->dots.isEmpty() ? outlineReach : dotReach;
-            if (!s->outline.isEmpty())
-                area |= s->outline.boundingRect().adjusted(-reach, -reach, reach, reach);
+            if (!s->outline.isEmpty()) area |= s->outline.boundingRect().adjusted(-reach, -reach, reach, reach);
         }
     }
     if (changed.isEmpty()) return {};

@@ -10,15 +10,9 @@ const QRectF kCell(-0.3, -0.3, 1, 1);
 const QRectF kCellBounds = canvas_geometry::strokeBounds(kCell, 1);
 } // namespace
 
-Chip::Chip()
-{
-    setZValue(0);
-}
+Chip::Chip() { setZValue(0); }
 
-QRectF Chip::boundingRect() const
-{
-    return kCellBounds;
-}
+QRectF Chip::boundingRect() const { return kCellBounds; }
 
 void Chip::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
@@ -47,9 +41,6 @@ void ChipTile::addChip(Chip* chip)
     chip->setParentItem(this);
 }
 
-QRectF ChipTile::boundingRect() const
-{
-    return bounds_;
-}
+QRectF ChipTile::boundingRect() const { return bounds_; }
 
 void ChipTile::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}

@@ -18,7 +18,9 @@ const AxisLabel kGreenLabel = {"y", QPointF(-20, -55)};
 
 } // namespace
 
-CoordinateAxis::CoordinateAxis() : k_(Settings::getScaleAxis()), font_(item_paint::canvasFont(10, false))
+CoordinateAxis::CoordinateAxis()
+    : k_(Settings::getScaleAxis())
+    , font_(item_paint::canvasFont(10, false))
 {
     setZValue(6);
     // Lines, arrows and the origin dot lie within 65 of the origin.
@@ -26,8 +28,7 @@ CoordinateAxis::CoordinateAxis() : k_(Settings::getScaleAxis()), font_(item_pain
     const QTransform upright = item_paint::uprightLabelTransform(rotation());
     for (const AxisLabel& label : kRedLabels)
         unscaledBounds_ |= upright.mapRect(item_paint::labelBounds(font_, QLatin1String(label.text), label.at));
-    unscaledBounds_ |=
-        upright.mapRect(item_paint::labelBounds(font_, QLatin1String(kGreenLabel.text), kGreenLabel.at));
+    unscaledBounds_ |= upright.mapRect(item_paint::labelBounds(font_, QLatin1String(kGreenLabel.text), kGreenLabel.at));
 }
 
 void CoordinateAxis::setScaleAxis(double k)

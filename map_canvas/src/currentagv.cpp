@@ -6,17 +6,15 @@
 
 #include <QPainter>
 
-CurrentAGV::CurrentAGV() : A_(Settings::getScaleAgv())
+CurrentAGV::CurrentAGV()
+    : A_(Settings::getScaleAgv())
 {
     setZValue(3);
     setAcceptHoverEvents(true);
     bounds_ = item_paint::markerBounds(A_);
 }
 
-QRectF CurrentAGV::boundingRect() const
-{
-    return bounds_;
-}
+QRectF CurrentAGV::boundingRect() const { return bounds_; }
 
 void CurrentAGV::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {

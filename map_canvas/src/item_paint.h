@@ -9,8 +9,8 @@
 #include <QPainter>
 #include <QPen>
 #include <QPoint>
-#include <QRect>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QTransform>
@@ -54,8 +54,8 @@ inline QRectF markerBounds(int scale)
     const double n = scale;
     QRectF bounds = canvas_geometry::strokeBounds(QRectF(-49 * n, -49 * n, 98 * n, 98 * n), 1);
     bounds |= canvas_geometry::strokeBounds(QRectF(-40 * n, -28 * n, 80 * n, 56 * n), 2);
-    bounds |= canvas_geometry::strokeBounds(QRectF(QPointF(std::min(25 * n, 35.0), -8 * n),
-                                                   QPointF(std::max(25 * n, 35.0), 8 * n)), 1);
+    bounds |= canvas_geometry::strokeBounds(
+        QRectF(QPointF(std::min(25 * n, 35.0), -8 * n), QPointF(std::max(25 * n, 35.0), 8 * n)), 1);
     bounds |= canvas_geometry::strokeBounds(QRectF(-10 * n, -10 * n, 20 * n, 20 * n), 5);
     return bounds;
 }

@@ -16,7 +16,8 @@ LaserDataItem::LaserDataItem(const RobotStatusLaser& laser, double range, double
     bounds_ = scanBounds_;
 }
 
-LaserDataItem::LaserDataItem() : s_(Settings::getScaleDistance())
+LaserDataItem::LaserDataItem()
+    : s_(Settings::getScaleDistance())
 {
     setZValue(5);
     // paint skips a scan that the exposed part of the view does not reach.
@@ -59,16 +60,12 @@ void LaserDataItem::repaintChanges(double pixel)
     now.reserve(shapes_.size());
     for (const canvas_geometry::LaserScanShape& shape : shapes_) now.append(canvas_geometry::mappedShape(shape, pose_));
     if (scene()) {
-        for (const QRectF& r : canvas_geometry::scanChangeRects(shown_, now, pixel))
-            scene()->update(mapRectToScene(r));
+        for (const QRectF& r : canvas_geometry::scanChangeRects(shown_, now, pixel)) scene()->update(mapRectToScene(r));
     }
     shown_ = std::move(now);
 }
 
-QRectF LaserDataItem::boundingRect() const
-{
-    return bounds_;
-}
+QRectF LaserDataItem::boundingRect() const { return bounds_; }
 
 // A press reaches the item only where its scan is, as before it was kept.
 QPainterPath LaserDataItem::shape() const

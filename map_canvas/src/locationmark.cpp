@@ -9,7 +9,9 @@
 #include <QStyleOptionGraphicsItem>
 
 LocationMark::LocationMark(const QString& name)
-    : name_(name), L_(Settings::getScaleLM()), font_(item_paint::canvasFont(24, true))
+    : name_(name)
+    , L_(Settings::getScaleLM())
+    , font_(item_paint::canvasFont(24, true))
 {
     setZValue(2);
     setAcceptHoverEvents(true);
@@ -19,10 +21,7 @@ LocationMark::LocationMark(const QString& name)
     bounds_ = item_paint::markerBounds(L_) | QRectF(-labelReach, -labelReach, 2 * labelReach, 2 * labelReach);
 }
 
-QRectF LocationMark::boundingRect() const
-{
-    return bounds_;
-}
+QRectF LocationMark::boundingRect() const { return bounds_; }
 
 void LocationMark::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {

@@ -6,10 +6,7 @@ void MapItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
     update();
 }
 
-void MapItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
-{
-    QGraphicsItem::mouseMoveEvent(event);
-}
+void MapItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) { QGraphicsItem::mouseMoveEvent(event); }
 
 void MapItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {

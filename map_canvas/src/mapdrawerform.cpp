@@ -47,17 +47,11 @@ public:
 };
 
 // Scene units per metre, read anew at every placement.
-QPointF toScene(QPointF metres)
-{
-    return metres * Settings::getScaleDistance();
-}
+QPointF toScene(QPointF metres) { return metres * Settings::getScaleDistance(); }
 
 } // namespace
 
-QPointF toQPointF(const MapPos& pos)
-{
-    return QPointF(pos.x, pos.y);
-}
+QPointF toQPointF(const MapPos& pos) { return QPointF(pos.x, pos.y); }
 
 // A map being drawn gradually, and how far it has come.
 // A map being drawn gradually, and how far it has come.
@@ -68,12 +62,14 @@ struct MapDrawerForm::Drawing {
     // ring and the paths; then they join the scene in the order drawMap adds
     // them.
     enum class Stage { Points, Others, Adding } stage = Stage::Points;
-    std::size_t next = 0; // in the stage's list
+    std::size_t next = 0;          // in the stage's list
     QVector<QGraphicsItem*> items; // made, in order; those from `next` on are in no scene while Adding
 };
 
 MapDrawerForm::MapDrawerForm(std::shared_ptr<JsonrpcServer> server, QWidget* parent)
-    : QWidget(parent), ui(new Ui::MapDrawerForm), server_(std::move(server))
+    : QWidget(parent)
+    , ui(new Ui::MapDrawerForm)
+    , server_(std::move(server))
 {
     ui->setupUi(this);
     scene_ = newScene();
@@ -239,7 +235,8 @@ void MapDrawerForm::runSlice()
     slicePending_ = false;
     const auto until = std::chrono::steady_clock::now() + kSliceTime;
     std::function<void()> drawn;
-    if (drawing_ && !drawSlice(until)) keepSceneRect();
+    if (drawing_ && !drawSlice(until))
+        keepSceneRect();
     else if (drawing_) {
         drawn = std::move(drawing_->drawn);
         drawing_.reset();
@@ -309,17 +306,11 @@ bool MapDrawerForm::drawSlice(std::chrono::steady_clock::time_point until)
 // Qt indexes the items added to a scene at its first paint or look-up, a
 // large map's all at once; a look-up into a tiny rectangle indexes those
 // added since the last one.
-void MapDrawerForm::indexNewItems()
-{
-    scene_->items(QRectF(sceneRect_.topLeft(), QSizeF(1e-3, 1e-3)));
-}
+void MapDrawerForm::indexNewItems() { scene_->items(QRectF(sceneRect_.topLeft(), QSizeF(1e-3, 1e-3))); }
 
 // Between the slices of a drawing the event loop runs, and a scene without a
 // rectangle of its own would sort all its items to grow one.
-void MapDrawerForm::keepSceneRect()
-{
-    scene_->setSceneRect(sceneRect_);
-}
+void MapDrawerForm::keepSceneRect() { scene_->setSceneRect(sceneRect_); }
 
 void MapDrawerForm::retireSlice(std::chrono::steady_clock::time_point until)
 {
@@ -384,7 +375,8 @@ void MapDrawerForm::cleanLaserData()
     // follows repaints, once control returns to the event loop.
     if (laserRepaintPending_) return;
     laserRepaintPending_ = true;
-    QMetaObject::invokeMethod(this, [this] { repaintLaser(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { repaintLaser(); }, Qt::QueuedConnection);
 }
 
 void MapDrawerForm::repaintLaser()
@@ -418,10 +410,7 @@ void MapDrawerForm::addToScene(QGraphicsItem* item)
     cover(item);
 }
 
-void MapDrawerForm::cover(const QGraphicsItem* item)
-{
-    coverRect(item->sceneBoundingRect());
-}
+void MapDrawerForm::cover(const QGraphicsItem* item) { coverRect(item->sceneBoundingRect()); }
 
 void MapDrawerForm::coverRect(const QRectF& bounds)
 {
@@ -451,8 +440,10 @@ void MapDrawerForm::drawNormalPoint(QPointF p)
     if (!tile) {
         tile = new ChipTile;
         tile->setPos(0, 0);
-        if (buildingMap_) newTiles_.append(tile);
-        else addToScene(tile);
+        if (buildingMap_)
+            newTiles_.append(tile);
+        else
+            addToScene(tile);
     }
     tile->addChip(chip);
     if (!buildingMap_) cover(chip);

@@ -16,15 +16,14 @@ const QRect kRing(-30, -30, 60, 60);
 constexpr int kRingPenWidth = 6;
 const QPointF kLabelAt(-20, 8);
 
-QString distanceText(double dist)
-{
-    return QString::number(dist, 'f', 1);
-}
+QString distanceText(double dist) { return QString::number(dist, 'f', 1); }
 
 } // namespace
 
 SafePoint::SafePoint(std::shared_ptr<JsonrpcServer> server)
-    : server_(std::move(server)), L_(Settings::getScaleLM()), font_(item_paint::canvasFont(18, false))
+    : server_(std::move(server))
+    , L_(Settings::getScaleLM())
+    , font_(item_paint::canvasFont(18, false))
 {
     setZValue(9);
     setAcceptHoverEvents(true);
@@ -51,10 +50,7 @@ QRectF SafePoint::boundsFor(double dist) const
     return bounds;
 }
 
-QRectF SafePoint::boundingRect() const
-{
-    return bounds_;
-}
+QRectF SafePoint::boundingRect() const { return bounds_; }
 
 void SafePoint::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {

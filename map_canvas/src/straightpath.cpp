@@ -9,16 +9,16 @@ namespace {
 constexpr int kPenWidth = 6;
 } // namespace
 
-StraightPath::StraightPath(QPointF p1, QPointF p2) : p1_(p1), p2_(p2), bounds_(canvas_geometry::straightPathBounds(p1, p2, kPenWidth))
+StraightPath::StraightPath(QPointF p1, QPointF p2)
+    : p1_(p1)
+    , p2_(p2)
+    , bounds_(canvas_geometry::straightPathBounds(p1, p2, kPenWidth))
 {
     setZValue(4);
     setAcceptHoverEvents(true);
 }
 
-QRectF StraightPath::boundingRect() const
-{
-    return bounds_;
-}
+QRectF StraightPath::boundingRect() const { return bounds_; }
 
 void StraightPath::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {

@@ -27,7 +27,10 @@ constexpr int kWheelZoomStep = 6;
 
 } // namespace
 
-GraphicsView::GraphicsView(View* view) : QGraphicsView(), view_(view) {}
+GraphicsView::GraphicsView(View* view)
+    : QGraphicsView()
+    , view_(view)
+{}
 
 void GraphicsView::wheelEvent(QWheelEvent* event)
 {
@@ -42,7 +45,9 @@ void GraphicsView::wheelEvent(QWheelEvent* event)
     }
 }
 
-View::View(CoordinateAxis* axis, QWidget* parent) : QFrame(parent), axis_(axis)
+View::View(CoordinateAxis* axis, QWidget* parent)
+    : QFrame(parent)
+    , axis_(axis)
 {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
 
@@ -86,28 +91,18 @@ View::View(CoordinateAxis* axis, QWidget* parent) : QFrame(parent), axis_(axis)
     connect(zoomSlider_, &QSlider::valueChanged, this, &View::setupMatrix);
     connect(rotateSlider_, &QSlider::valueChanged, this, &View::setupMatrix);
     connect(graphicsView_->verticalScrollBar(), &QScrollBar::valueChanged, this, &View::setResetButtonEnabled);
-    connect(graphicsView_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-            &View::setResetButtonEnabled);
+    connect(graphicsView_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &View::setResetButtonEnabled);
 
     graphicsView_->setDragMode(QGraphicsView::ScrollHandDrag);
 
     setupMatrix();
 }
 
-QGraphicsView* View::view() const
-{
-    return graphicsView_;
-}
+QGraphicsView* View::view() const { return graphicsView_; }
 
-void View::zoomIn(int level)
-{
-    zoomSlider_->setValue(zoomSlider_->value() + level);
-}
+void View::zoomIn(int level) { zoomSlider_->setValue(zoomSlider_->value() + level); }
 
-void View::zoomOut(int level)
-{
-    zoomSlider_->setValue(zoomSlider_->value() - level);
-}
+void View::zoomOut(int level) { zoomSlider_->setValue(zoomSlider_->value() - level); }
 
 void View::resetView()
 {
@@ -118,10 +113,7 @@ void View::resetView()
     resetButton_->setEnabled(false);
 }
 
-void View::setResetButtonEnabled()
-{
-    resetButton_->setEnabled(true);
-}
+void View::setResetButtonEnabled() { resetButton_->setEnabled(true); }
 
 void View::setupMatrix()
 {

@@ -20,9 +20,10 @@ class Attribute {
 
 public:
     Attribute(const std::string& key, T defaultValue, std::shared_ptr<DataModel> model)
-        : key_(key), default_(std::move(defaultValue)), model_(std::move(model))
-    {
-    }
+        : key_(key)
+        , default_(std::move(defaultValue))
+        , model_(std::move(model))
+    {}
     template <class U, class = PointerIntoBool<U>>
     Attribute(const std::string&, U, std::shared_ptr<DataModel>) = delete;
 
@@ -52,7 +53,7 @@ private:
 
 // get_/set_/reset_ of one data-model key, for a node that holds the key's
 // Attribute as the member `key_`. They record nothing for undo.
-#define KIVO_NODE_KEY(Type, key)                          \
-    Type get_##key() const { return key##_; }             \
-    void set_##key(const Type& value) { key##_ = value; } \
+#define KIVO_NODE_KEY(Type, key)                                                                                       \
+    Type get_##key() const { return key##_; }                                                                          \
+    void set_##key(const Type& value) { key##_ = value; }                                                              \
     void reset_##key() { key##_.reset(); }

@@ -15,10 +15,7 @@ std::atomic<void*> bundleContext{nullptr};
 
 extern "C" {
 
-CPPMICROSERVICES_EXPORT cppmicroservices::BundleActivator* _us_create_activator_kivo_agv()
-{
-    return new Activator();
-}
+CPPMICROSERVICES_EXPORT cppmicroservices::BundleActivator* _us_create_activator_kivo_agv() { return new Activator(); }
 
 CPPMICROSERVICES_EXPORT void _us_destroy_activator_kivo_agv(cppmicroservices::BundleActivator* activator)
 {
@@ -31,9 +28,6 @@ CPPMICROSERVICES_EXPORT void _us_set_bundle_context_instance_kivo_agv(void* cont
 }
 
 // Stays inside the module; nothing in the bundle calls it.
-void* _us_get_bundle_context_instance_kivo_agv()
-{
-    return bundleContext.load(std::memory_order_seq_cst);
-}
+void* _us_get_bundle_context_instance_kivo_agv() { return bundleContext.load(std::memory_order_seq_cst); }
 
 } // extern "C"

@@ -148,7 +148,8 @@ FakeController::FakeController(std::vector<std::uint16_t> ports)
     for (auto& [fd, port] : listeners_) threads_.emplace_back(&FakeController::acceptLoop, this, fd, port);
 }
 
-FakeController::FakeController(const std::string& address, std::vector<std::uint16_t> ports) : address_(address)
+FakeController::FakeController(const std::string& address, std::vector<std::uint16_t> ports)
+    : address_(address)
 {
     for (std::uint16_t port : ports) {
         const int fd = listenOn(address, port);
@@ -439,9 +440,7 @@ void FakeController::perform(Connection& connection, const std::vector<Send>& se
             connection.open = false;
             ::shutdown(connection.fd, SHUT_RDWR);
             return;
-        case Send::Kind::Pause:
-            std::this_thread::sleep_for(s.pause);
-            break;
+        case Send::Kind::Pause: std::this_thread::sleep_for(s.pause); break;
         }
     }
 }

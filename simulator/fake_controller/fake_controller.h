@@ -62,7 +62,7 @@ using Handler = std::function<std::vector<Send>(const Received&)>;
 class FakeController {
 public:
     explicit FakeController(std::vector<std::uint16_t> ports = {kStatusPort, kControlPort, kTaskPort, kConfigPort,
-                                                                 kOtherPort, kPushPort});
+                                                                kOtherPort, kPushPort});
     // Listens on `address` itself; throws when one of the ports is taken there.
     FakeController(const std::string& address, std::vector<std::uint16_t> ports);
     ~FakeController();

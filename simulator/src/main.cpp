@@ -62,7 +62,8 @@ std::string command(sim::Simulator& simulator, const std::string& line)
         words >> level >> code;
         std::getline(words >> std::ws, text);
         const auto found = levels.find(level);
-        if (found == levels.end() || !words.eof() || text.empty()) return "usage: alarm fatal|error|warning|notice CODE TEXT";
+        if (found == levels.end() || !words.eof() || text.empty())
+            return "usage: alarm fatal|error|warning|notice CODE TEXT";
         simulator.withModel([&](sim::VehicleModel& m) { m.raiseAlarm(found->second, code, text); });
     } else if (verb == "alarms") {
         simulator.withModel([](sim::VehicleModel& m) { m.clearAlarms(); });

@@ -38,16 +38,18 @@ bool isLoopback(const std::string& address)
 }
 
 Simulator::Simulator(SimulatorOptions options)
-    : timeScale_(options.timeScale > 0 ? options.timeScale : 1.0), model_(options.model), server_(serve(options.address))
+    : timeScale_(options.timeScale > 0 ? options.timeScale : 1.0)
+    , model_(options.model)
+    , server_(serve(options.address))
 {
     server_->setRecording(false);
     server_->setHandler([this](const fake::Received& request) {
         nlohmann::json reply;
         // The model copies and compares what it reads: nothing too deep gets there.
         if (json_depth::tooDeep(request.body)) {
-            reply = {{"ret_code", 1},
-                     {"err_msg", "the request body nests deeper than " + std::to_string(json_depth::kMaxDepth) +
-                                     " levels"}};
+            reply = {
+                {"ret_code", 1},
+                {"err_msg", "the request body nests deeper than " + std::to_string(json_depth::kMaxDepth) + " levels"}};
         } else if (const auto body = nlohmann::json::parse(request.body, nullptr, false); body.is_discarded()) {
             reply = {{"ret_code", 1}, {"err_msg", "the request body is not JSON"}};
         } else {
@@ -55,10 +57,12 @@ Simulator::Simulator(SimulatorOptions options)
             reply = model_.answer(request.header.type, body);
         }
         const std::uint16_t type = vehicle_api::replyType(request.header.type);
-        return std::vector<fake::Send>{fake::frame(type, reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))};
+        return std::vector<fake::Send>{
+            fake::frame(type, reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))};
     });
     // The stream looks every tick whether a push frame is due.
-    server_->startStreaming(fake::kPushPort, [this](std::uint64_t) { return pushFrame(); }, kTick);
+    server_->startStreaming(
+        fake::kPushPort, [this](std::uint64_t) { return pushFrame(); }, kTick);
     clock_ = std::thread(&Simulator::tick, this);
 }
 

@@ -21,10 +21,10 @@ namespace push = vehicle_api::push;
 constexpr double kPi = 3.141592653589793;
 // What requests the simulator cannot carry out answer with, beside an err_msg.
 constexpr int kRefused = 1;
-constexpr double kStep = 0.01; // seconds of simulated time per step
+constexpr double kStep = 0.01;  // seconds of simulated time per step
 constexpr double kLaserX = 0.3; // mounting position on the vehicle, metres
 constexpr double kLaserRange = 30;
-constexpr int kBeams = 271; // -135 to 135 degrees, one a degree
+constexpr int kBeams = 271;           // -135 to 135 degrees, one a degree
 constexpr double kLaserNoise = 0.005; // metres, one standard deviation
 
 json ok(json reply = json::object())
@@ -67,7 +67,9 @@ bool turnTowards(double& angle, double goal, double rate, double seconds, double
 } // namespace
 
 VehicleModel::VehicleModel(ModelOptions options)
-    : random_(options.seed), person_(options.person), pushIntervalMs_(options.pushIntervalMs)
+    : random_(options.seed)
+    , person_(options.person)
+    , pushIntervalMs_(options.pushIntervalMs)
 {
     const Station& home = warehouse_.stations().front();
     pose_ = {home.pos.x, home.pos.y, home.dir};
@@ -97,8 +99,7 @@ json VehicleModel::statusAnswer(std::uint16_t type, const json& request)
                    {"model", "kivo-sim"},
                    {"version", "sim-1.0"},
                    {"current_map", warehouse_.name()}});
-    case status::kRun:
-        return ok({{"odo", odometer_}, {"time", static_cast<std::uint64_t>(time_ * 1000)}});
+    case status::kRun: return ok({{"odo", odometer_}, {"time", static_cast<std::uint64_t>(time_ * 1000)}});
     case status::kLoc:
         return ok({{"x", pose_.x},
                    {"y", pose_.y},
@@ -106,31 +107,22 @@ json VehicleModel::statusAnswer(std::uint16_t type, const json& request)
                    {"confidence", reloc_ == 2 ? 0.3 : 0.98},
                    {"current_station", nearestStation(0.1)},
                    {"last_station", next_ > 0 && next_ <= route_.size() ? route_[next_ - 1] : ""}});
-    case status::kSpeed:
-        return ok({{"vx", vx_}, {"vy", 0.0}, {"w", w_}});
+    case status::kSpeed: return ok({{"vx", vx_}, {"vy", 0.0}, {"w", w_}});
     case status::kBlock:
         return ok({{"blocked", blocked_}, {"block_reason", blocked_ ? 1 : 0}, {"slowed", false}, {"slow_reason", 0}});
     case status::kBattery:
         return ok({{"battery_level", battery_}, {"charging", false}, {"voltage", 44.0 + 8 * battery_}});
-    case status::kLaser:
-        return ok({{"lasers", json::array({laserScan()})}});
+    case status::kLaser: return ok({{"lasers", json::array({laserScan()})}});
     case status::kEmergency:
-        return ok({{"emergency", emergency_}, {"driver_emc", false}, {"electric", false}, {"soft_emc", softEmergency_}});
-    case status::kIo:
-        return ok(ioState());
-    case status::kTask:
-        return ok(taskReply());
-    case status::kReloc:
-        return ok({{"reloc_status", reloc_}});
-    case status::kLoadMap:
-        return ok({{"loadmap_status", 1}});
-    case status::kAlarm:
-        return ok(alarms());
-    case status::kMap:
-        return ok({{"current_map", warehouse_.name()}, {"maps", json::array({warehouse_.name()})}});
-    default:
-        (void)request;
-        return refused("request type " + std::to_string(type) + " is not simulated");
+        return ok(
+            {{"emergency", emergency_}, {"driver_emc", false}, {"electric", false}, {"soft_emc", softEmergency_}});
+    case status::kIo: return ok(ioState());
+    case status::kTask: return ok(taskReply());
+    case status::kReloc: return ok({{"reloc_status", reloc_}});
+    case status::kLoadMap: return ok({{"loadmap_status", 1}});
+    case status::kAlarm: return ok(alarms());
+    case status::kMap: return ok({{"current_map", warehouse_.name()}, {"maps", json::array({warehouse_.name()})}});
+    default: (void)request; return refused("request type " + std::to_string(type) + " is not simulated");
     }
 }
 
@@ -175,8 +167,7 @@ json VehicleModel::controlAnswer(std::uint16_t type, const json& request)
         if (!request.is_object() || request.value("map_name", json()) != warehouse_.name())
             return refused("no such map");
         return ok();
-    default:
-        return refused("request type " + std::to_string(type) + " is not simulated");
+    default: return refused("request type " + std::to_string(type) + " is not simulated");
     }
 }
 
@@ -201,8 +192,7 @@ json VehicleModel::taskAnswer(std::uint16_t type, const json& request)
             return refused("go-to-target needs a station id");
         startNavigation(request);
         return ok();
-    default:
-        return refused("request type " + std::to_string(type) + " is not simulated");
+    default: return refused("request type " + std::to_string(type) + " is not simulated");
     }
 }
 
@@ -218,8 +208,7 @@ json VehicleModel::otherAnswer(std::uint16_t type, const json& request)
         return true;
     };
     switch (type) {
-    case other::kSetDo:
-        return setOutput(request) ? ok() : refused("no such output");
+    case other::kSetDo: return setOutput(request) ? ok() : refused("no such output");
     case other::kSetDos:
         if (!request.is_array()) return refused("a list of outputs is needed");
         for (const json& item : request)
@@ -230,8 +219,7 @@ json VehicleModel::otherAnswer(std::uint16_t type, const json& request)
             return refused("status is needed");
         softEmergency_ = request["status"].get<bool>();
         return ok();
-    default:
-        return refused("request type " + std::to_string(type) + " is not simulated");
+    default: return refused("request type " + std::to_string(type) + " is not simulated");
     }
 }
 
@@ -244,7 +232,8 @@ json VehicleModel::pushSetUp(const json& request)
             // Frames come at most every 20 ms, whatever was asked.
             pushIntervalMs_ = static_cast<int>(std::clamp<long long>(request["interval"].get<long long>(), 20, 60000));
         }
-        for (auto [key, fields] : {std::pair{"included_fields", &included_}, std::pair{"excluded_fields", &excluded_}}) {
+        for (auto [key, fields] :
+             {std::pair{"included_fields", &included_}, std::pair{"excluded_fields", &excluded_}}) {
             if (!request.contains(key)) continue;
             if (!request[key].is_array()) return refused(std::string(key) + " must be a list");
             fields->clear();
@@ -418,7 +407,8 @@ json VehicleModel::laserScan()
               {"real_step", 1.0},
               {"scan_freq", 15.0},
               {"time_increment", 0.0}}},
-            {"header", {{"data_nsec", stamp}, {"frame_id", "laser0"}, {"pub_nsec", stamp}, {"seq", std::to_string(scans_++)}}},
+            {"header",
+             {{"data_nsec", stamp}, {"frame_id", "laser0"}, {"pub_nsec", stamp}, {"seq", std::to_string(scans_++)}}},
             {"install_info", {{"upside", false}, {"x", kLaserX}, {"y", 0.0}, {"z", 0.2}, {"yaw", 0.0}}}};
 }
 
@@ -427,7 +417,10 @@ json VehicleModel::ioState() const
     json inputs = json::array(), outputs = json::array();
     for (int i = 0; i < kOutputs; ++i) {
         inputs.push_back({{"id", i}, {"source", "normal"}, {"status", false}, {"valid", true}});
-        outputs.push_back({{"id", i}, {"source", "normal"}, {"status", bool(outputs_[static_cast<std::size_t>(i)])}, {"valid", true}});
+        outputs.push_back({{"id", i},
+                           {"source", "normal"},
+                           {"status", bool(outputs_[static_cast<std::size_t>(i)])},
+                           {"valid", true}});
     }
     return {{"DI", inputs}, {"DO", outputs}};
 }
@@ -467,14 +460,9 @@ json VehicleModel::taskReply() const
     json finished = json::array(), unfinished = json::array(), point = json::array();
     for (std::size_t i = 0; i < route_.size(); ++i) (i < next_ ? finished : unfinished).push_back(route_[i]);
     if (const Station* s = warehouse_.station(target_)) point = {s->pos.x, s->pos.y, s->dir};
-    return {{"task_status", task_},
-            {"task_type", task_ == None ? 0 : 3},
-            {"target_id", target_},
-            {"target_point", point},
-            {"finished_path", finished},
-            {"unfinished_path", unfinished},
-            {"move_status_info", ""},
-            {"containers", json::array()}};
+    return {{"task_status", task_},   {"task_type", task_ == None ? 0 : 3}, {"target_id", target_},
+            {"target_point", point},  {"finished_path", finished},          {"unfinished_path", unfinished},
+            {"move_status_info", ""}, {"containers", json::array()}};
 }
 
 json VehicleModel::pushFrame() const

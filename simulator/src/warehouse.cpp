@@ -40,8 +40,8 @@ nlohmann::json position(Point p) { return {{"x", p.x}, {"y", p.y}}; }
 
 nlohmann::json advancedPoint(const Station& s)
 {
-    return {{"className", "LocationMark"}, {"instanceName", s.name}, {"pos", position(s.pos)},
-            {"dir", s.dir},                {"property", nlohmann::json::array()}, {"ignoreDir", false}};
+    return {{"className", "LocationMark"},         {"instanceName", s.name}, {"pos", position(s.pos)}, {"dir", s.dir},
+            {"property", nlohmann::json::array()}, {"ignoreDir", false}};
 }
 
 } // namespace

@@ -41,7 +41,8 @@ constexpr int kEndsWithinMs = 20000;
 class Program {
 public:
     explicit Program(const JsonrpcServerPtr& bridge)
-        : bridge_(bridge), view_(std::make_shared<KivoagvProgramNodeView>(host_, bridge))
+        : bridge_(bridge)
+        , view_(std::make_shared<KivoagvProgramNodeView>(host_, bridge))
     {
         writer_->appendLine("local agv =sched.jsonrpc.proxy('http://127.0.0.1:" +
                             std::to_string(bridge->getServicePort()) + "/jsonrpc')");
@@ -67,10 +68,8 @@ private:
 
 std::map<std::string, Value> moveTo(const std::string& point, const std::string& speed = "")
 {
-    return {{"move_to_command", true},
-            {"advanced_point", point},
-            {"direction", std::string("default")},
-            {"speed", speed}};
+    return {
+        {"move_to_command", true}, {"advanced_point", point}, {"direction", std::string("default")}, {"speed", speed}};
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -78,7 +77,8 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 // The simulated vehicle on the test's own 127.x address, connected to a
 // bridge as the panel's connect button leaves them.
 struct SimulatedCell {
-    explicit SimulatedCell(double timeScale) : vehicle({"", timeScale, {}})
+    explicit SimulatedCell(double timeScale)
+        : vehicle({"", timeScale, {}})
     {
         EXPECT_GT(bridge->getServicePort(), 0);
         EXPECT_EQ(bridge->getKivoagvOther()->connect(vehicle.address()), 0);
@@ -112,8 +112,8 @@ TEST(ProgramDrivesVehicle, MoveToAndSafeDetectThroughTheBridge)
     EXPECT_EQ(run.out.substr(run.out.size() - kCompletedLine.size()), kCompletedLine);
     EXPECT_TRUE(contains(run.out, "Navigation is running...\n"));
 
-    const auto [state, pose] =
-        cell.vehicle.withModel([](sim::VehicleModel& m) { return std::pair(m.taskState(), m.pose()); });
+    const auto [state,
+                pose] = cell.vehicle.withModel([](sim::VehicleModel& m) { return std::pair(m.taskState(), m.pose()); });
     EXPECT_EQ(state, sim::VehicleModel::Completed);
     EXPECT_DOUBLE_EQ(pose.x, 12.0);
     EXPECT_DOUBLE_EQ(pose.y, 7.0);
@@ -230,11 +230,20 @@ TEST(ProgramOutcomes, TheProgramEndsAsTheNavigationDoes)
     longRun.insert(longRun.begin() + 12, 4, V::kSuspended);
     longRun.push_back(V::kCompleted);
     const std::vector<Case> cases = {
-        {"COMPLETED after a few RUNNING", 0, {V::kRunning, V::kRunning, V::kRunning, V::kRunning, V::kCompleted}, 0,
+        {"COMPLETED after a few RUNNING",
+         0,
+         {V::kRunning, V::kRunning, V::kRunning, V::kRunning, V::kCompleted},
+         0,
          ""},
-        {"FAILED after RUNNING", 0, {V::kRunning, V::kRunning, V::kRunning, V::kFailed}, 1,
+        {"FAILED after RUNNING",
+         0,
+         {V::kRunning, V::kRunning, V::kRunning, V::kFailed},
+         1,
          "Navigation to LM1 ended with FAILED."},
-        {"CANCELED after RUNNING", 0, {V::kRunning, V::kRunning, V::kCanceled}, 1,
+        {"CANCELED after RUNNING",
+         0,
+         {V::kRunning, V::kRunning, V::kCanceled},
+         1,
          "Navigation to LM1 ended with CANCELED."},
         // The state still reads COMPLETED from the navigation before.
         {"go-to-target refused", 40010, {V::kCompleted}, 1, "Navigation to LM1 was refused with result 40010."},

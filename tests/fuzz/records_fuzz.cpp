@@ -23,8 +23,7 @@ void convert(const json& value)
     try {
         Record record = value.get<Record>();
         value.get_to(record);
-    } catch (const json::exception&) {
-    }
+    } catch (const json::exception&) {}
 }
 
 } // namespace

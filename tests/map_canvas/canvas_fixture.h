@@ -94,10 +94,7 @@ inline QStackedWidget* stackOf(MapDrawerForm& form)
     return form.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
 }
 
-inline View* pageOf(MapDrawerForm& form)
-{
-    return qobject_cast<View*>(stackOf(form)->currentWidget());
-}
+inline View* pageOf(MapDrawerForm& form) { return qobject_cast<View*>(stackOf(form)->currentWidget()); }
 
 inline QSlider* sliderOf(View* page, Qt::Orientation orientation)
 {
@@ -123,10 +120,9 @@ inline ::testing::AssertionResult colourNear(const QColor& actual, const QColor&
     const int worst = std::max({std::abs(actual.red() - expected.red()), std::abs(actual.green() - expected.green()),
                                 std::abs(actual.blue() - expected.blue())});
     if (worst <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << actual.red() << ", " << actual.green() << ", "
-                                         << actual.blue() << ") is not within " << tolerance << " of ("
-                                         << expected.red() << ", " << expected.green() << ", " << expected.blue()
-                                         << ")";
+    return ::testing::AssertionFailure() << "pixel (" << actual.red() << ", " << actual.green() << ", " << actual.blue()
+                                         << ") is not within " << tolerance << " of (" << expected.red() << ", "
+                                         << expected.green() << ", " << expected.blue() << ")";
 }
 
 // A canvas with a real bridge, shown on the offscreen platform.

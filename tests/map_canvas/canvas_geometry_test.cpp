@@ -17,10 +17,7 @@ namespace {
 double radians(double degrees) { return degrees * kPi / 180; }
 
 // The panel's limits: 20 m at the default 200 units per metre, -135 to 135 degrees.
-LaserScanShape panelScan(const LaserData& laser)
-{
-    return laserScanShape(laser, 20 * 200.0, -135, 135, 200);
-}
+LaserScanShape panelScan(const LaserData& laser) { return laserScanShape(laser, 20 * 200.0, -135, 135, 200); }
 
 } // namespace
 
@@ -86,8 +83,8 @@ TEST(LaserScanShape, RunOfRejectedBeamsReturnsToTheLaserEveryEighthBeam)
     beams.insert(beams.end(), 17, beam(0, 25));
     beams.push_back(beam(0, 2));
     shape = panelScan(laserAt(0, 0, 0, beams));
-    EXPECT_EQ(shape.outline,
-              QPolygonF(QVector<QPointF>{QPointF(200, 0), QPointF(0, 0), QPointF(0, 0), QPointF(400, 0), QPointF(0, 0)}));
+    EXPECT_EQ(shape.outline, QPolygonF(QVector<QPointF>{QPointF(200, 0), QPointF(0, 0), QPointF(0, 0), QPointF(400, 0),
+                                                        QPointF(0, 0)}));
     EXPECT_EQ(shape.dots, QVector<QPointF>({QPointF(200, 0), QPointF(400, 0)}));
 }
 
@@ -146,8 +143,8 @@ TEST(Bounds, EncloseTheStrokeWhicheverWayAPathRuns)
     // A horizontal path still has a height: its pen.
     EXPECT_NEAR(straightPathBounds(QPointF(0, 5), QPointF(100, 5), 6).height(), 2 * reach, 1e-9);
 
-    const QRectF bezier =
-        bezierPathBounds(QPointF(0, 0), QPointF(1000, 400), QPointF(-300, 900), QPointF(1200, -500), 6);
+    const QRectF bezier = bezierPathBounds(QPointF(0, 0), QPointF(1000, 400), QPointF(-300, 900), QPointF(1200, -500),
+                                           6);
     EXPECT_TRUE(bezier.contains(QRectF(QPointF(-300, -500), QPointF(1200, 900))));
 }
 
@@ -187,7 +184,8 @@ TEST(ScanChangeRects, CoverWhatEitherPictureFillsAndNothingWhenUnchanged)
 {
     LaserScanShape square;
     square.origin = QPointF(0, 0);
-    square.outline = QPolygonF(QVector<QPointF>{QPointF(0, 0), QPointF(1000, 0), QPointF(1000, 1000), QPointF(0, 1000)});
+    square.outline = QPolygonF(
+        QVector<QPointF>{QPointF(0, 0), QPointF(1000, 0), QPointF(1000, 1000), QPointF(0, 1000)});
     LaserScanShape moved = square;
     moved.outline.translate(3000, 0);
     moved.origin += QPointF(3000, 0);

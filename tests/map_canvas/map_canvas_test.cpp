@@ -100,9 +100,8 @@ TEST_F(MapCanvasTest, DrawsTheMapInSceneUnits)
     EXPECT_EQ(straights[0]->boundingRect(), canvas_geometry::straightPathBounds(QPointF(0, 0), QPointF(200, 400), 6));
     const std::vector<BezierPath*> beziers = itemsOf<BezierPath>(scene());
     ASSERT_EQ(beziers.size(), 1u);
-    EXPECT_EQ(beziers[0]->boundingRect(),
-              canvas_geometry::bezierPathBounds(QPointF(200, 400), QPointF(600, 0), QPointF(400, 600),
-                                                QPointF(600, 200), 6));
+    EXPECT_EQ(beziers[0]->boundingRect(), canvas_geometry::bezierPathBounds(QPointF(200, 400), QPointF(600, 0),
+                                                                            QPointF(400, 600), QPointF(600, 200), 6));
 
     // One marker, ring and axes, at the origin until placed.
     ASSERT_NE(onlyItemOf<CurrentAGV>(scene()), nullptr);

@@ -116,7 +116,8 @@ TEST(MapItems, SizeFactorsAreReadWhenAnItemIsMade)
     {
         LocationMark mark(QStringLiteral("A"));
         CurrentAGV marker;
-        for (const QGraphicsItem* item : {static_cast<const QGraphicsItem*>(&mark), static_cast<const QGraphicsItem*>(&marker)}) {
+        for (const QGraphicsItem* item :
+             {static_cast<const QGraphicsItem*>(&mark), static_cast<const QGraphicsItem*>(&marker)}) {
             EXPECT_TRUE(item->boundingRect().contains(QRectF(-98, -98, 196, 196)));
             EXPECT_LT(item->boundingRect().width(), 196 + 4);
         }

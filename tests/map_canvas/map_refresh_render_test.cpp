@@ -82,8 +82,8 @@ int staleOrMissing(const QImage& painted, const QImage& whole)
             const QRgb a = painted.pixel(x, y);
             const QRgb b = whole.pixel(x, y);
             if (a == b || (a != background && b != background)) continue;
-            const int worst = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                        std::abs(qBlue(a) - qBlue(b))});
+            const int worst = std::max(
+                {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
             if (worst > 2 && ++count <= 5)
                 ADD_FAILURE() << "at (" << x << ", " << y << ") shown " << std::hex << a << ", repainted " << b;
         }

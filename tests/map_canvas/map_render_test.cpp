@@ -86,8 +86,8 @@ protected:
     {
         for (const Probe& probe : probes) {
             SCOPED_TRACE(probe.name);
-            const QImage image =
-                renderAround(probe.scenePoint, 100, QStringLiteral("map_render_") + QLatin1String(probe.name));
+            const QImage image = renderAround(probe.scenePoint, 100,
+                                              QStringLiteral("map_render_") + QLatin1String(probe.name));
             EXPECT_TRUE(colourNear(pixelAt(image, probe.scenePoint), probe.expected, 24));
         }
     }

@@ -208,7 +208,8 @@ std::vector<sim::Point> unexplained(VehicleModel& model)
     const RobotStatusLaser laser = model.answer(status::kLaser, json::object()).get<RobotStatusLaser>();
     std::vector<sim::Point> points;
     for (const QPointF& p : safety_detection::pointsInRange(laser, pose, 40))
-        if (safety_detection::nearestFreePoint({p}, grid, map.header.minPos, res, pose)) points.push_back({p.x(), p.y()});
+        if (safety_detection::nearestFreePoint({p}, grid, map.header.minPos, res, pose))
+            points.push_back({p.x(), p.y()});
     return points;
 }
 

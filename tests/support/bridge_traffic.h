@@ -22,7 +22,7 @@
 inline std::vector<SocketClient*> bridgeClients(JsonrpcServer& bridge)
 {
     return {bridge.getKivoagvStatus(), bridge.getKivoagvControl(), bridge.getKivoagvTask(),
-            bridge.getKivoagvConfig(),  bridge.getKivoagvOther(),   bridge.getKivoagvPush()};
+            bridge.getKivoagvConfig(), bridge.getKivoagvOther(),   bridge.getKivoagvPush()};
 }
 
 // What a connected vehicle sees in use: push frames from the controller, and
@@ -35,9 +35,12 @@ public:
     BridgeTraffic(JsonrpcServer& bridge, fake::FakeController& controller, std::chrono::microseconds pushInterval)
         : controller_(controller)
     {
-        controller.startStreaming(fake::kPushPort, [](std::uint64_t n) {
-            return fake::frame(vehicle_api::push::kFrame, "{\"x\":" + std::to_string(n + 1) + "}");
-        }, pushInterval);
+        controller.startStreaming(
+            fake::kPushPort,
+            [](std::uint64_t n) {
+                return fake::frame(vehicle_api::push::kFrame, "{\"x\":" + std::to_string(n + 1) + "}");
+            },
+            pushInterval);
         thread_ = std::thread([this, clients = bridgeClients(bridge)] {
             while (!stop_) {
                 for (SocketClient* c : clients) {

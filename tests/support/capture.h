@@ -11,7 +11,9 @@
 // Collects what is written to std::cout while it lives.
 class CoutCapture {
 public:
-    CoutCapture() : previous_(std::cout.rdbuf(text_.rdbuf())) {}
+    CoutCapture()
+        : previous_(std::cout.rdbuf(text_.rdbuf()))
+    {}
     ~CoutCapture() { std::cout.rdbuf(previous_); }
     CoutCapture(const CoutCapture&) = delete;
     CoutCapture& operator=(const CoutCapture&) = delete;

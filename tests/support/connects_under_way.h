@@ -21,7 +21,8 @@ inline std::optional<int> connectsUnderWay(const std::string& address, std::uint
     if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1) return std::nullopt;
     // The table prints the address as the 32-bit value in memory order.
     char remote[16];
-    std::snprintf(remote, sizeof remote, "%08X:%04X", static_cast<unsigned>(parsed.s_addr), static_cast<unsigned>(port));
+    std::snprintf(remote, sizeof remote, "%08X:%04X", static_cast<unsigned>(parsed.s_addr),
+                  static_cast<unsigned>(port));
     constexpr const char* kSynSent = "02";
     int count = 0;
     std::string line;

@@ -10,7 +10,8 @@
 // Collects Qt's debug output while it lives, from any thread.
 class DebugCapture {
 public:
-    DebugCapture() : previous_(qInstallMessageHandler(&DebugCapture::handle))
+    DebugCapture()
+        : previous_(qInstallMessageHandler(&DebugCapture::handle))
     {
         std::lock_guard<std::mutex> lock(mutex());
         collected().clear();

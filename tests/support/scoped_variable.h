@@ -8,7 +8,8 @@
 // puts back what was there.
 class ScopedVariable {
 public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name)
+    ScopedVariable(const char* name, const std::optional<std::string>& value)
+        : name_(name)
     {
         if (const char* old = std::getenv(name)) previous_ = old;
         set(value);

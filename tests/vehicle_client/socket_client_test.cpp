@@ -212,12 +212,17 @@ TEST_F(SocketClientTest, BrokenRepliesAreReadFailures)
     const std::vector<Case> cases = {
         {"closed before any byte", {fake::closeConnection()}, "End of file\n"},
         {"closed mid-header", {fake::raw(bytes({0x5A, 0x01, 0, 0, 0, 0})), fake::closeConnection()}, "End of file\n"},
-        {"closed mid-body", {fake::header(kLocReply, 100), fake::raw("{\"ret_"), fake::closeConnection()}, "End of file\n"},
-        {"closed mid skipped body", {fake::header(19301, 50), fake::raw("{}"), fake::closeConnection()}, "End of file\n"},
+        {"closed mid-body",
+         {fake::header(kLocReply, 100), fake::raw("{\"ret_"), fake::closeConnection()},
+         "End of file\n"},
+        {"closed mid skipped body",
+         {fake::header(19301, 50), fake::raw("{}"), fake::closeConnection()},
+         "End of file\n"},
         {"silent", {}, "Connection timed out\n"},
         {"stalls mid-body", {fake::header(kLocReply, 10), fake::raw("{\"a\"")}, "Connection timed out\n"},
         {"announces 4 GiB", {fake::header(kLocReply, 0xFFFFFFFFu)}, "Message too long\n"},
-        {"announces one byte over the limit", {fake::header(kLocReply, SocketClient::kMaxBodyLength + 1)},
+        {"announces one byte over the limit",
+         {fake::header(kLocReply, SocketClient::kMaxBodyLength + 1)},
          "Message too long\n"},
     };
     for (const Case& c : cases) {
@@ -272,7 +277,8 @@ TEST_F(SocketClientTest, ReplyNotWholeWithinTheLimitFailsTheExchangeAtTheLimit)
     };
     const std::vector<Case> cases = {
         {"the whole frame dripped", drip(fake::frame(kLocReply, body).bytes)},
-        {"the body dripped after its header", then({fake::header(kLocReply, static_cast<std::uint32_t>(body.size()))}, drip(body))},
+        {"the body dripped after its header",
+         then({fake::header(kLocReply, static_cast<std::uint32_t>(body.size()))}, drip(body))},
         {"frames of another type, each soon after the last", foreign},
     };
     for (const Case& c : cases) {
@@ -370,7 +376,8 @@ TEST_F(SocketClientTest, ControllerGoneBeforeTheSendFailsWithoutSignal)
     ASSERT_TRUE(controller.waitOpenConnections(fake::kStatusPort, 0));
     json reply;
     // The first write may still be accepted by the kernel; SIGPIPE must never come.
-    for (int i = 0; i < 3 && client.hasConnected(); ++i) EXPECT_THROW(client.commandAndReply(kLoc, json::object(), reply), std::runtime_error);
+    for (int i = 0; i < 3 && client.hasConnected(); ++i)
+        EXPECT_THROW(client.commandAndReply(kLoc, json::object(), reply), std::runtime_error);
     EXPECT_FALSE(client.hasConnected());
 }
 
@@ -515,9 +522,8 @@ TEST_F(SocketClientTest, AdoptedConnectionCarriesTheExchanges)
 // must reach its own request.
 TEST_F(SocketClientTest, IdleChecksAmongRequestsFromSeveralThreadsLeaveEveryReplyToItsRequest)
 {
-    controller.setHandler([](const fake::Received& r) -> std::vector<fake::Send> {
-        return {fake::frame(kLocReply, r.body)};
-    });
+    controller.setHandler(
+        [](const fake::Received& r) -> std::vector<fake::Send> { return {fake::frame(kLocReply, r.body)}; });
     connectClient();
     StdoutSilenced quiet; // failed exchanges print their error from every thread
     std::atomic<bool> stop{false};
@@ -530,8 +536,10 @@ TEST_F(SocketClientTest, IdleChecksAmongRequestsFromSeveralThreadsLeaveEveryRepl
                 json reply;
                 try {
                     client.commandAndReply(kLoc, json{{"n", n}}, reply);
-                    if (reply.value("n", -1) == n) ++own;
-                    else ++wrong;
+                    if (reply.value("n", -1) == n)
+                        ++own;
+                    else
+                        ++wrong;
                 } catch (const json::exception&) {
                     ++wrong; // a reply cut or mixed with another
                 } catch (const std::runtime_error&) {

@@ -72,8 +72,8 @@ json reloadParamsBody(const std::string& plugin, const std::vector<std::string>&
     return body;
 }
 
-json obstacleBody(const std::string& name, double x1, double y1, double x2, double y2, double x3, double y3,
-                  double x4, double y4)
+json obstacleBody(const std::string& name, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                  double y4)
 {
     return {{"name", name}, {"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2},
             {"x3", x3},     {"y3", y3}, {"x4", x4}, {"y4", y4}};

@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 
 namespace push = vehicle_api::push;
 
-KivoagvPush::KivoagvPush() : SocketClient(vehicle_api::kPushPort)
+KivoagvPush::KivoagvPush()
+    : SocketClient(vehicle_api::kPushPort)
 {
     stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stop_fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");

@@ -24,8 +24,7 @@ extern const json kNoArguments;
 // One exchange; the reply stays null when no reply frame came.
 json exchange(SocketClient& client, std::uint16_t type, const json& body);
 
-inline int codeRequest(SocketClient& client, std::uint16_t type, const json& body, std::string_view label,
-                       int fallback)
+inline int codeRequest(SocketClient& client, std::uint16_t type, const json& body, std::string_view label, int fallback)
 {
     return reply::code(*client.logger(), exchange(client, type, body), label, fallback);
 }

@@ -53,7 +53,11 @@ FrameRead readFrame(int fd, std::uint16_t type, std::string& body, int stopFd)
 
 } // namespace
 
-SocketClient::SocketClient(int port) : log_(&std::cout), socket_(io_), port_(port) {}
+SocketClient::SocketClient(int port)
+    : log_(&std::cout)
+    , socket_(io_)
+    , port_(port)
+{}
 
 void SocketClient::setLogger(std::ostream* stream)
 {
@@ -124,8 +128,10 @@ bool SocketClient::adopt(int fd)
         }
         setUpConnected();
     } catch (const std::system_error&) {
-        if (socket_.is_open()) closeSocket();
-        else ::close(fd);
+        if (socket_.is_open())
+            closeSocket();
+        else
+            ::close(fd);
         return false;
     }
     return true;
@@ -262,16 +268,11 @@ bool SocketClient::listen(std::uint16_t type, int stopFd, Frame& frame)
         // An exchange may have taken the bytes that ended the wait.
         if (!io::readableNow(fd)) continue;
         switch (readFrame(fd, type, frame.body, stopFd)) {
-        case FrameRead::Taken:
-            frame.order = ++framesRead_;
-            return true;
+        case FrameRead::Taken: frame.order = ++framesRead_; return true;
         case FrameRead::Ended:
-        case FrameRead::Torn:
-            closeSocket();
-            return false;
+        case FrameRead::Torn: closeSocket(); return false;
         case FrameRead::Skipped:
-        case FrameRead::Failed:
-            return false;
+        case FrameRead::Failed: return false;
         }
     }
 }

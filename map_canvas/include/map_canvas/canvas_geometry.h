@@ -32,9 +32,9 @@ QColor safeRingColourWithoutBridge();
 
 // One laser's scan in the vehicle frame, in scene units.
 struct LaserScanShape {
-    QPointF origin;          // the laser's mounting point
-    QPolygonF outline;       // the area the beams see, filled odd-even
-    QVector<QPointF> dots;   // ends of the accepted beams, in beam order
+    QPointF origin;        // the laser's mounting point
+    QPolygonF outline;     // the area the beams see, filled odd-even
+    QVector<QPointF> dots; // ends of the accepted beams, in beam order
 };
 
 // Beams are accepted when dist * scaleDistance < range and minAngle < angle <
@@ -72,8 +72,7 @@ QRectF strokeBounds(const QRectF& r, double penWidth);
 
 // Rectangles that enclose what the paths and the scan paint.
 QRectF straightPathBounds(const QPointF& p1, const QPointF& p2, double penWidth);
-QRectF bezierPathBounds(const QPointF& p1, const QPointF& p2, const QPointF& p3, const QPointF& p4,
-                        double penWidth);
+QRectF bezierPathBounds(const QPointF& p1, const QPointF& p2, const QPointF& p3, const QPointF& p4, double penWidth);
 QRectF laserScanBounds(const QVector<LaserScanShape>& shapes);
 
 } // namespace canvas_geometry

@@ -29,8 +29,7 @@ public:
 
     // The scan to show, drawn through pose (the vehicle's pose in item
     // coordinates). Nothing is repainted until repaintChanges.
-    void setScan(const RobotStatusLaser& laser, double range, double minAngle, double maxAngle,
-                 const QTransform& pose);
+    void setScan(const RobotStatusLaser& laser, double range, double minAngle, double maxAngle, const QTransform& pose);
     // Shows nothing, from the next repaintChanges on.
     void clearScan();
     bool isEmpty() const { return shapes_.isEmpty(); }

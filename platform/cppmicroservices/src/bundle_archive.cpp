@@ -17,7 +17,8 @@ namespace {
 
 class File {
 public:
-    explicit File(const std::string& path) : in_(path, std::ios::binary)
+    explicit File(const std::string& path)
+        : in_(path, std::ios::binary)
     {
         if (!in_) fail("cannot open the file");
         in_.seekg(0, std::ios::end);
@@ -115,8 +116,7 @@ Archive openArchive(const std::string& path, std::uint64_t offset, std::uint64_t
 {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source =
-        zip_source_file_create(path.c_str(), offset, static_cast<zip_int64_t>(length), &error);
+    zip_source_t* source = zip_source_file_create(path.c_str(), offset, static_cast<zip_int64_t>(length), &error);
     if (!source) fail("cannot read the appended archive: " + zipError(error));
     zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!archive) {
@@ -223,8 +223,7 @@ BundleArchive ReadBundleArchive(const std::string& path)
     }
     if (!result.manifest.is_object()) fail(where + " is not a JSON object");
     const auto name = result.manifest.find("bundle.symbolic_name");
-    if (name == result.manifest.end() || !name->is_string())
-        fail(where + " has no \"bundle.symbolic_name\" string");
+    if (name == result.manifest.end() || !name->is_string()) fail(where + " has no \"bundle.symbolic_name\" string");
     result.symbolicName = name->get<std::string>();
     // The name becomes part of the entry points' symbol names.
     if (!isBundleName(result.symbolicName))

@@ -58,7 +58,9 @@ struct BundleData {
 
 BundleActivator::~BundleActivator() = default;
 
-BundleContext::BundleContext(std::shared_ptr<detail::ContextData> data) : data_(std::move(data)) {}
+BundleContext::BundleContext(std::shared_ptr<detail::ContextData> data)
+    : data_(std::move(data))
+{}
 
 BundleContext::operator bool() const { return data_ && data_->valid; }
 
@@ -76,7 +78,9 @@ Any ServiceReference::GetProperty(const std::string& key) const
     return found == properties_.end() ? Any() : found->second;
 }
 
-Bundle::Bundle(std::shared_ptr<detail::BundleData> data) : data_(std::move(data)) {}
+Bundle::Bundle(std::shared_ptr<detail::BundleData> data)
+    : data_(std::move(data))
+{}
 
 const std::string& Bundle::GetSymbolicName() const { return data_->archive.symbolicName; }
 const std::string& Bundle::GetLocation() const { return data_->location; }
@@ -124,7 +128,9 @@ void Bundle::Stop()
     if (error) std::rethrow_exception(error);
 }
 
-Framework::Framework() : registry_(std::make_shared<detail::ServiceRegistry>()) {}
+Framework::Framework()
+    : registry_(std::make_shared<detail::ServiceRegistry>())
+{}
 
 Framework::~Framework()
 {
@@ -182,8 +188,7 @@ Bundle Framework::InstallBundle(const std::string& path)
     std::string missing;
     data->create = entryPoint<detail::CreateActivator>(handle, "_us_create_activator_" + name, missing);
     data->destroy = entryPoint<detail::DestroyActivator>(handle, "_us_destroy_activator_" + name, missing);
-    data->setContext =
-        entryPoint<detail::SetBundleContext>(handle, "_us_set_bundle_context_instance_" + name, missing);
+    data->setContext = entryPoint<detail::SetBundleContext>(handle, "_us_set_bundle_context_instance_" + name, missing);
     if (!missing.empty()) refuse("it does not export " + missing);
 
     bundles_.push_back(Bundle(std::move(data)));

@@ -4,8 +4,8 @@
 
 namespace cppmicroservices::detail {
 
-long ServiceRegistry::Add(const std::string& interfaceId, const std::string& bundleName,
-                          std::shared_ptr<void> service, const ServiceProperties& properties)
+long ServiceRegistry::Add(const std::string& interfaceId, const std::string& bundleName, std::shared_ptr<void> service,
+                          const ServiceProperties& properties)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     Entry entry;

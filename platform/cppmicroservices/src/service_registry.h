@@ -38,9 +38,9 @@ private:
 // set-context entry point, one per start.
 struct ContextData {
     ContextData(std::string name, std::shared_ptr<ServiceRegistry> services)
-        : bundleName(std::move(name)), registry(std::move(services))
-    {
-    }
+        : bundleName(std::move(name))
+        , registry(std::move(services))
+    {}
 
     const std::string bundleName;
     const std::shared_ptr<ServiceRegistry> registry;

@@ -81,7 +81,8 @@ int millisecondsUntil(Clock::time_point when, Clock::time_point now)
 
 } // namespace
 
-ConnectionSupervisor::ConnectionSupervisor(std::vector<Client> clients) : clients_(std::move(clients))
+ConnectionSupervisor::ConnectionSupervisor(std::vector<Client> clients)
+    : clients_(std::move(clients))
 {
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
@@ -167,8 +168,10 @@ void ConnectionSupervisor::run(const std::string& address)
             w.attempt = -1;
             // The client closes it when it cannot take it now; the next
             // attempt comes a second later.
-            if (attemptConnected(fd)) w.target.client->adopt(fd);
-            else ::close(fd);
+            if (attemptConnected(fd))
+                w.target.client->adopt(fd);
+            else
+                ::close(fd);
         }
     }
     for (Watch& w : watches) closeAttempt(w);

@@ -101,9 +101,10 @@ bool waitFor(int fd, short events, int limit)
 class WatchedStream final : public httplib::Stream {
 public:
     WatchedStream(socket_t sock, int readLimit, int writeLimit)
-        : sock_(sock), readLimit_(readLimit), writeLimit_(writeLimit)
-    {
-    }
+        : sock_(sock)
+        , readLimit_(readLimit)
+        , writeLimit_(writeLimit)
+    {}
 
     bool is_readable() const override { return waitFor(sock_, POLLIN, readLimit_); }
     bool is_writable() const override { return waitFor(sock_, POLLOUT, writeLimit_) && peerStillThere(); }
@@ -232,7 +233,8 @@ private:
 } // namespace
 
 JsonrpcEndpoint::JsonrpcEndpoint(int port, jsonrpc::Methods methods)
-    : methods_(std::move(methods)), server_(std::make_unique<WatchedServer>())
+    : methods_(std::move(methods))
+    , server_(std::make_unique<WatchedServer>())
 {
     httplib::Server& server = *server_;
     // The library's default sets SO_REUSEPORT, which lets a second server
@@ -271,8 +273,8 @@ JsonrpcEndpoint::JsonrpcEndpoint(int port, jsonrpc::Methods methods)
         port_ = port;
     }
     if (port_ == 0) {
-        std::cerr << "JsonrpcServer: cannot serve JSON-RPC on " << kHost << ":" << port << " ("
-                  << std::strerror(errno) << "); robot scripts cannot reach this bridge" << std::endl;
+        std::cerr << "JsonrpcServer: cannot serve JSON-RPC on " << kHost << ":" << port << " (" << std::strerror(errno)
+                  << "); robot scripts cannot reach this bridge" << std::endl;
         return;
     }
     thread_ = std::thread([this] {

@@ -29,8 +29,7 @@ std::optional<json> call(const json& request, const Methods& methods)
     const auto method = request.find("method");
     const auto params = request.find("params");
     if (version == request.end() || *version != "2.0" || method == request.end() || !method->is_string() ||
-        (params != request.end() && !params->is_array() && !params->is_object()) ||
-        (!notification && !validId(*idAt)))
+        (params != request.end() && !params->is_array() && !params->is_object()) || (!notification && !validId(*idAt)))
         return error(kInvalidRequest, "Invalid Request", id);
 
     const auto found = methods.find(method->get<std::string>());

@@ -23,14 +23,14 @@ JsonrpcServer::Census JsonrpcServer::census()
 }
 
 JsonrpcServer::JsonrpcServer(int port)
-    : port_(port),
-      status_(std::make_unique<KivoagvStatus>()),
-      control_(std::make_unique<KivoagvControl>()),
-      task_(std::make_unique<KivoagvTask>()),
-      config_(std::make_unique<KivoagvConfig>()),
-      other_(std::make_unique<KivoagvOther>()),
-      push_(std::make_unique<KivoagvPush>()),
-      supervisor_(std::make_unique<ConnectionSupervisor>(std::vector<ConnectionSupervisor::Client>{
+    : port_(port)
+    , status_(std::make_unique<KivoagvStatus>())
+    , control_(std::make_unique<KivoagvControl>())
+    , task_(std::make_unique<KivoagvTask>())
+    , config_(std::make_unique<KivoagvConfig>())
+    , other_(std::make_unique<KivoagvOther>())
+    , push_(std::make_unique<KivoagvPush>())
+    , supervisor_(std::make_unique<ConnectionSupervisor>(std::vector<ConnectionSupervisor::Client>{
           {"status", status_.get()},
           {"control", control_.get()},
           {"task", task_.get()},
@@ -77,7 +77,8 @@ void JsonrpcServer::disconnectAgv()
 {
     std::lock_guard<std::mutex> lock(connectMutex_);
     supervisor_->stop(); // first, or it would connect them again
-    SocketClient* const clients[] = {status_.get(), control_.get(), task_.get(), config_.get(), other_.get(), push_.get()};
+    SocketClient* const clients[] = {status_.get(), control_.get(), task_.get(),
+                                     config_.get(), other_.get(),   push_.get()};
     for (SocketClient* client : clients) client->disconnect();
 }
 

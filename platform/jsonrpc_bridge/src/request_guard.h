@@ -31,11 +31,11 @@ public:
     void reset() { *this = HeadWatch(); }
 
 private:
-    std::size_t column_ = 0;   // bytes of the current line so far
-    bool nameMatches_ = true;  // the line so far agrees with "origin:"
-    bool firstIsCr_ = false;   // the line began with a carriage return
+    std::size_t column_ = 0;  // bytes of the current line so far
+    bool nameMatches_ = true; // the line so far agrees with "origin:"
+    bool firstIsCr_ = false;  // the line began with a carriage return
     bool origin_ = false;
-    bool ended_ = false;       // the empty line that ends the head was read
+    bool ended_ = false; // the empty line that ends the head was read
 };
 
 } // namespace request_guard

@@ -54,7 +54,10 @@ void mouse(QWidget* button, QEvent::Type type)
 
 } // namespace
 
-HeadlessSession::HeadlessSession(HostWindow& window, QString folder) : window_(window), folder_(std::move(folder)) {}
+HeadlessSession::HeadlessSession(HostWindow& window, QString folder)
+    : window_(window)
+    , folder_(std::move(folder))
+{}
 
 bool HeadlessSession::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
@@ -115,7 +118,10 @@ bool HeadlessSession::step(const QString& name, const std::function<bool(QString
                      why.toLocal8Bit().constData());
         return false;
     }
-    say(QStringLiteral("step %1 (%2) passed in %3 s").arg(stepNumber_).arg(name).arg(clock.elapsed() / 1000.0, 0, 'f', 1));
+    say(QStringLiteral("step %1 (%2) passed in %3 s")
+            .arg(stepNumber_)
+            .arg(name)
+            .arg(clock.elapsed() / 1000.0, 0, 'f', 1));
     return true;
 }
 
@@ -137,8 +143,10 @@ void HeadlessSession::screenshots(const QString& step)
             if (!tabs->isTabEnabled(i)) continue;
             tabs->setCurrentIndex(i);
             scrollToMap();
-            const QString name = tabs->tabText(i).toLower().remove(QLatin1Char('&')).replace(
-                QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
+            const QString name = tabs->tabText(i)
+                                     .toLower()
+                                     .remove(QLatin1Char('&'))
+                                     .replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
             save(window_.panel(), QStringLiteral("%1-panel-%2-%3.png").arg(prefix).arg(i).arg(name));
         }
         if (auto* map = inPanel<QWidget>("wd_robot_map")) {
@@ -227,7 +235,9 @@ bool HeadlessSession::jog(QString* why)
         return false;
     }
     const double x0 = panelText("lbl_x").toDouble(), y0 = panelText("lbl_y").toDouble();
-    const auto moved = [&] { return std::hypot(panelText("lbl_x").toDouble() - x0, panelText("lbl_y").toDouble() - y0); };
+    const auto moved = [&] {
+        return std::hypot(panelText("lbl_x").toDouble() - x0, panelText("lbl_y").toDouble() - y0);
+    };
     // The operator holds the button for two seconds.
     mouse(forward, QEvent::MouseButtonPress);
     waitUntil([] { return false; }, 2s);
@@ -258,7 +268,8 @@ bool HeadlessSession::runProgram(QString* why)
     waitUntil([&] { return !runner.running(); }, 10s);
     QFile out(QDir(folder_).filePath(QStringLiteral("program-output.txt")));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        out.write((runner.output() + QStringLiteral("\n") + runner.lastResult().summary + QStringLiteral("\n")).toUtf8());
+        out.write(
+            (runner.output() + QStringLiteral("\n") + runner.lastResult().summary + QStringLiteral("\n")).toUtf8());
     if (!ended) {
         *why = QStringLiteral("the program did not end within 240 s");
         return false;

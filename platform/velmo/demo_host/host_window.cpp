@@ -92,7 +92,8 @@ std::optional<QSize> openingSize(QSize preferred, QSize available)
     return std::nullopt;
 }
 
-HostWindow::HostWindow(const HostOptions& options) : installationFile_(options.installationFile)
+HostWindow::HostWindow(const HostOptions& options)
+    : installationFile_(options.installationFile)
 {
     setWindowTitle(tr("kivo_agv host"));
     pages_ = new QTabWidget(this);
@@ -191,8 +192,9 @@ void HostWindow::loadBundle(const QString& path)
     bundle.Start();
     installationService_ = lookUp<InstallationNodeService>(framework_, "23KivoagvInstallationNode");
     programService_ = lookUp<ProgramNodeService>(framework_, "30KivoagvProgramNodeContribution");
-    statusBar()->showMessage(tr("Bundle %1 from %2").arg(QString::fromStdString(bundle.GetSymbolicName()),
-                                                          QFileInfo(path).absoluteFilePath()));
+    statusBar()->showMessage(
+        tr("Bundle %1 from %2")
+            .arg(QString::fromStdString(bundle.GetSymbolicName()), QFileInfo(path).absoluteFilePath()));
 }
 
 void HostWindow::buildInstallation(const QString& address, const NodeValues* stored)

@@ -29,9 +29,9 @@ class QTimer;
 namespace demohost {
 
 struct HostOptions {
-    QString bundle;  // the plug-in module, loaded by its file
-    QString runner;  // the script runtime's runner
-    QString address; // the vehicle's address; empty keeps the stored one, or the node's default
+    QString bundle;           // the plug-in module, loaded by its file
+    QString runner;           // the script runtime's runner
+    QString address;          // the vehicle's address; empty keeps the stored one, or the node's default
     QString installationFile; // where the installation is kept; empty keeps none
 };
 

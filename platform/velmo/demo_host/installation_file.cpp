@@ -44,15 +44,9 @@ std::optional<NodeValues> fromObject(const QJsonObject& object, const QString& w
     for (auto it = object.begin(); it != object.end(); ++it) {
         const std::string key = it.key().toStdString();
         switch (it.value().type()) {
-        case QJsonValue::Bool:
-            values.emplace(key, it.value().toBool());
-            break;
-        case QJsonValue::Double:
-            values.emplace(key, it.value().toDouble());
-            break;
-        case QJsonValue::String:
-            values.emplace(key, it.value().toString().toStdString());
-            break;
+        case QJsonValue::Bool: values.emplace(key, it.value().toBool()); break;
+        case QJsonValue::Double: values.emplace(key, it.value().toDouble()); break;
+        case QJsonValue::String: values.emplace(key, it.value().toString().toStdString()); break;
         default:
             *problem = QStringLiteral("\"%1\" of %2 is neither a boolean, a number nor a text").arg(it.key(), where);
             return std::nullopt;
@@ -143,7 +137,9 @@ ParsedInstallation fromJson(const QByteArray& text)
     return parsed;
 }
 
-InstallationFile::InstallationFile(QString path) : path_(std::move(path)) {}
+InstallationFile::InstallationFile(QString path)
+    : path_(std::move(path))
+{}
 
 InstallationFile::Loaded InstallationFile::load()
 {
@@ -186,7 +182,8 @@ InstallationFile::Loaded InstallationFile::load()
 
     const bool malformed = loaded.outcome == Outcome::Malformed;
     loaded.line = QStringLiteral("kivo_agv_host: the installation file %1 %2 (%3): a new installation; ")
-                      .arg(path_, malformed ? QStringLiteral("is malformed") : QStringLiteral("cannot be read"), problem);
+                      .arg(path_, malformed ? QStringLiteral("is malformed") : QStringLiteral("cannot be read"),
+                           problem);
     movedTo_ = moveAside(malformed ? QStringLiteral("malformed") : QStringLiteral("unreadable"));
     if (!movedTo_.isEmpty()) {
         mayWrite_ = true;

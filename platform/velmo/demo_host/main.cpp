@@ -54,7 +54,8 @@ int main(int argc, char** argv)
         if (i + 1 >= arguments.size()) return usage("an option without its value");
         const QString value = arguments[++i];
         if (flag == QStringLiteral("--address")) {
-            if (QHostAddress(value).protocol() != QAbstractSocket::IPv4Protocol) return usage("--address needs an IPv4 address");
+            if (QHostAddress(value).protocol() != QAbstractSocket::IPv4Protocol)
+                return usage("--address needs an IPv4 address");
             options.address = value;
         } else if (flag == QStringLiteral("--bundle")) {
             options.bundle = value;
@@ -75,8 +76,8 @@ int main(int argc, char** argv)
     try {
         window = std::make_unique<demohost::HostWindow>(options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "kivo_agv_host: cannot load the plug-in %s: %s\n", options.bundle.toLocal8Bit().constData(),
-                     e.what());
+        std::fprintf(stderr, "kivo_agv_host: cannot load the plug-in %s: %s\n",
+                     options.bundle.toLocal8Bit().constData(), e.what());
         if (session.isEmpty())
             QMessageBox::critical(nullptr, QStringLiteral("kivo_agv host"),
                                   QStringLiteral("Cannot load the plug-in %1:\n%2").arg(options.bundle, e.what()));

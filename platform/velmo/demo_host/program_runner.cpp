@@ -10,7 +10,9 @@ namespace {
 const QString kCompleted = QStringLiteral("Navigation has completed.");
 } // namespace
 
-ProgramRunner::ProgramRunner(QString runner, QObject* parent) : QObject(parent), runner_(std::move(runner))
+ProgramRunner::ProgramRunner(QString runner, QObject* parent)
+    : QObject(parent)
+    , runner_(std::move(runner))
 {
     connect(&process_, &QProcess::readyReadStandardOutput, this, &ProgramRunner::read);
     connect(&process_, &QProcess::readyReadStandardError, this, &ProgramRunner::read);
@@ -38,8 +40,8 @@ bool ProgramRunner::start(const QString& program, QString* error)
     }
     const QString path = dir_.filePath(QStringLiteral("program.lua"));
     QFile file(path);
-    if (!dir_.isValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(program.toUtf8()) < 0 || !file.flush()) {
+    if (!dir_.isValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(program.toUtf8()) < 0 ||
+        !file.flush()) {
         *error = tr("Cannot write the program to %1: %2").arg(path, file.errorString());
         return false;
     }

@@ -12,17 +12,17 @@ using namespace zuno::velmo;
 KivoagvInstallationNode::KivoagvInstallationNode(InstallationApiProviderPtr api, KivoagvInstallationNodeViewPtr view,
                                                  DataModelPtr model, JsonrpcServerPtr bridge,
                                                  InstallationCreationContextPtr context)
-    : api_(std::move(api)),
-      view_(std::move(view)),
-      model_(std::move(model)),
-      bridge_(std::move(bridge)),
-      ip_address_("ip_address", vehicle_address::defaultAddress(), model_),
-      safe_detect_("safe_detect", false, model_),
-      auto_reconnect_("auto_reconnect", "", model_),
-      stop_dist_("stop_dist", 1.5, model_),
-      slow_dist_("slow_dist", 2.5, model_),
-      wspeed_("wspeed", 0.17453292519943295, model_),
-      speed_("speed", 0.1, model_)
+    : api_(std::move(api))
+    , view_(std::move(view))
+    , model_(std::move(model))
+    , bridge_(std::move(bridge))
+    , ip_address_("ip_address", vehicle_address::defaultAddress(), model_)
+    , safe_detect_("safe_detect", false, model_)
+    , auto_reconnect_("auto_reconnect", "", model_)
+    , stop_dist_("stop_dist", 1.5, model_)
+    , slow_dist_("slow_dist", 2.5, model_)
+    , wspeed_("wspeed", 0.17453292519943295, model_)
+    , speed_("speed", 0.1, model_)
 {
     const char* const source = "src/installation/kivoagv_installation_node.cpp";
     KIVO_REQUIRE(api_, "api_provider", source);

@@ -5,17 +5,15 @@
 
 using namespace zuno::velmo;
 
-KivoagvInstallationNodeService::KivoagvInstallationNodeService(JsonrpcServerPtr bridge) : bridge_(std::move(bridge))
-{
-}
+KivoagvInstallationNodeService::KivoagvInstallationNodeService(JsonrpcServerPtr bridge)
+    : bridge_(std::move(bridge))
+{}
 
 std::string KivoagvInstallationNodeService::getTitle() { return "Kivoagv"; }
 
 std::string KivoagvInstallationNodeService::getIcon() { return "icon:node-planes.png"; }
 
-void KivoagvInstallationNodeService::configureContribution(std::shared_ptr<InstallationContributionConfiguration>)
-{
-}
+void KivoagvInstallationNodeService::configureContribution(std::shared_ptr<InstallationContributionConfiguration>) {}
 
 InstallationNodeViewPtr KivoagvInstallationNodeService::createView(ViewApiProviderPtr api)
 {

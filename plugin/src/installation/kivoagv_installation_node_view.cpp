@@ -29,7 +29,8 @@ constexpr std::chrono::milliseconds kReconnectWait{100};
 } // namespace
 
 KivoagvInstallationNodeView::KivoagvInstallationNodeView(ViewApiProviderPtr api, QObject* parent)
-    : QObject(parent), api_(std::move(api))
+    : QObject(parent)
+    , api_(std::move(api))
 {
     KIVO_REQUIRE(api_, "api_provider", kSource);
     language_ = QString::fromStdString(api_->getSystemApi()->getLocale());
@@ -62,23 +63,27 @@ void KivoagvInstallationNodeView::connectPanelSignals()
     KivoAgvWidget* const panel = panel_;
     const std::shared_ptr<KivoagvInstallationNode> node = node_;
     // Direct, on the emitting (GUI) thread; the connections go with the panel.
-    connect(panel, &KivoAgvWidget::setSafeDectect, panel, [node](bool on) { node->set_safe_detect(on); },
-            Qt::DirectConnection);
+    connect(
+        panel, &KivoAgvWidget::setSafeDectect, panel, [node](bool on) { node->set_safe_detect(on); },
+        Qt::DirectConnection);
     connect(
         panel, &KivoAgvWidget::setAutoReconnect, panel,
         [node](std::string text) { node->set_auto_reconnect(std::move(text)); }, Qt::DirectConnection);
-    connect(panel, &KivoAgvWidget::setStopDistance, panel, [node](double value) { node->setStopDist(value); },
-            Qt::DirectConnection);
-    connect(panel, &KivoAgvWidget::setSlowDistance, panel, [node](double value) { node->setSlowDist(value); },
-            Qt::DirectConnection);
-    connect(panel, &KivoAgvWidget::speepdChanged, panel, [node](double value) { node->setSpeed(value); },
-            Qt::DirectConnection);
-    connect(panel, &KivoAgvWidget::wspeepdChanged, panel, [node](double value) { node->setWSpeed(value); },
-            Qt::DirectConnection);
+    connect(
+        panel, &KivoAgvWidget::setStopDistance, panel, [node](double value) { node->setStopDist(value); },
+        Qt::DirectConnection);
+    connect(
+        panel, &KivoAgvWidget::setSlowDistance, panel, [node](double value) { node->setSlowDist(value); },
+        Qt::DirectConnection);
+    connect(
+        panel, &KivoAgvWidget::speepdChanged, panel, [node](double value) { node->setSpeed(value); },
+        Qt::DirectConnection);
+    connect(
+        panel, &KivoAgvWidget::wspeepdChanged, panel, [node](double value) { node->setWSpeed(value); },
+        Qt::DirectConnection);
     connect(
         panel, &KivoAgvWidget::IPAddressChanged, panel,
-        [node](const QString& address) { node->set_ip_address(address.toUtf8().toStdString()); },
-        Qt::DirectConnection);
+        [node](const QString& address) { node->set_ip_address(address.toUtf8().toStdString()); }, Qt::DirectConnection);
 
     // After the node has the edit: unticking the box must end attempts at once.
     connect(panel, &KivoAgvWidget::setAutoReconnect, this, [this] { takeReconnectSettings(); });

@@ -166,7 +166,8 @@ PreparedMap prepareMap(AgvMapDataType map, double resolution, int blur)
 }
 
 bool firstMapDue(bool pending, const QString& currentMap, bool mapRequestRunning,
-                 std::optional<std::chrono::steady_clock::time_point> lastTry, std::chrono::steady_clock::time_point now)
+                 std::optional<std::chrono::steady_clock::time_point> lastTry,
+                 std::chrono::steady_clock::time_point now)
 {
     if (!pending || currentMap.isEmpty() || mapRequestRunning) return false;
     return !lastTry || now - *lastTry >= kFirstMapRetry;

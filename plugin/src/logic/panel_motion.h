@@ -97,7 +97,7 @@ struct WatchStep {
     std::optional<QString> statusText;  // lbl_relocate_status; nothing keeps it
     std::optional<bool> confirmEnabled; // pbn_confirm_position; nothing keeps it
     WatchNext next = WatchNext::GoOn;
-    bool sendConfirmation = false;      // run the confirm action
+    bool sendConfirmation = false; // run the confirm action
 };
 // One tick of the relocation watch for the held reloc_status.
 WatchStep relocationWatchStep(int relocStatus);
@@ -109,9 +109,9 @@ QString relocationQuestion();
 
 // The map list of a map status reply.
 struct MapList {
-    QStringList names;  // cmb_maplist, in order, whole: a load map sends them
-    QString current;    // lbl_agv_current_map, cut as display_text shows it
-    int selected = -1;  // the first name equal to current, case-sensitive; -1 none
+    QStringList names; // cmb_maplist, in order, whole: a load map sends them
+    QString current;   // lbl_agv_current_map, cut as display_text shows it
+    int selected = -1; // the first name equal to current, case-sensitive; -1 none
 };
 // Nothing when the reply failed (ret_code not 0): the list stays as it was.
 std::optional<MapList> mapList(const RobotStatusMap& reply);
@@ -127,10 +127,10 @@ QStringList advancedPointNames(const AgvMapDataType& map);
 // A downloaded map with what the panel builds from it, made off the GUI
 // thread: a large map takes long to rasterise.
 struct PreparedMap {
-    AgvMapDataType map;           // mapHolder
-    AgvMapDataType toDraw;        // the same with cut point names, for the canvas: a copy is costly too
-    safety_detection::Grid grid;  // mapGrid
-    QStringList pointNames;       // cmb_advanced_point and cmb_relocate
+    AgvMapDataType map;          // mapHolder
+    AgvMapDataType toDraw;       // the same with cut point names, for the canvas: a copy is costly too
+    safety_detection::Grid grid; // mapGrid
+    QStringList pointNames;      // cmb_advanced_point and cmb_relocate
 };
 PreparedMap prepareMap(AgvMapDataType map, double resolution, int blur);
 
@@ -142,7 +142,8 @@ inline constexpr std::chrono::seconds kFirstMapRetry{5};
 // map after a connect: one is still wanted, the vehicle names its current
 // map, no map request runs, and none was tried in the last kFirstMapRetry.
 bool firstMapDue(bool pending, const QString& currentMap, bool mapRequestRunning,
-                 std::optional<std::chrono::steady_clock::time_point> lastTry, std::chrono::steady_clock::time_point now);
+                 std::optional<std::chrono::steady_clock::time_point> lastTry,
+                 std::chrono::steady_clock::time_point now);
 
 // The box of a load-map request that the vehicle refused, or that failed;
 // the name cut as display_text shows it.

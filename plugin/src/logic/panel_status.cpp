@@ -180,8 +180,8 @@ QString alarmLine(AlarmLevel level, const Alarm& alarm, const QString& stamp)
              display_text::shownText(alarm.desc, display_text::kAlarmChars));
 }
 
-int updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, const QString& stamp,
-                   QStringList& current, QStringList& history)
+int updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, const QString& stamp, QStringList& current,
+                   QStringList& history)
 {
     // Only the lines either log keeps are built: a record may hold hundreds
     // of thousands of alarms, and this runs on the GUI thread.
@@ -262,7 +262,10 @@ bool liveDataOld(bool statusConnected, std::chrono::steady_clock::time_point tak
     return now - taken > kLiveDataAge;
 }
 
-LoginTexts loginTexts(const RobotStatusInfo& info) { return {shown(info.id), shown(info.model), shown(info.current_map)}; }
+LoginTexts loginTexts(const RobotStatusInfo& info)
+{
+    return {shown(info.id), shown(info.model), shown(info.current_map)};
+}
 
 QString emergencyText() { return QCoreApplication::translate("QObject", "Emergency stop triggered"); }
 
@@ -277,10 +280,10 @@ NavigationFailure navigationFailure(int cancelResult, bool cancelFlag)
 {
     const bool cancelled = cancelResult == 0;
     NavigationFailure failure;
-    failure.message =
-        cancelled
-            ? QCoreApplication::translate("QObject", "Please ensure that the agv has been relocated at correct point.")
-            : QCoreApplication::translate("QObject", "Please ensure that the agv ip address is correct or try reboot");
+    failure.message = cancelled ? QCoreApplication::translate(
+                                      "QObject", "Please ensure that the agv has been relocated at correct point.")
+                                : QCoreApplication::translate(
+                                      "QObject", "Please ensure that the agv ip address is correct or try reboot");
     failure.debugLine = cancelled ? QStringLiteral("Agv cancel navigation succeed.")
                                   : QStringLiteral("Agv cancel navigation failed.");
     failure.openBox = !cancelFlag;

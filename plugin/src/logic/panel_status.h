@@ -29,17 +29,17 @@ inline constexpr char kNoEmergencyImage[] = ":/resource/blue.png";
 
 // The Status page and status bar labels that come from one push record.
 struct PushTexts {
-    QString x, y, angle;             // lbl_x, lbl_y, lbl_angle
-    QString vx, vy, w;               // lbl_vx, lbl_vy, lbl_w
-    QString currentStation;          // lbl_current_station
-    QString currentMap;              // lbl_current_map
-    QString vehicleId;               // lbl_vehicle_id
-    QString controllerTemp;          // lbl_controller_temp
-    QString charging;                // lbl_charging
-    bool chargingIcon = false;       // lbl_is_charging: kChargeImage and shown, else cleared and hidden
-    QString emergencyImage;          // lbl_emergency
-    QString brake, softEmc;          // lbl_brake, lbl_soft_emc
-    QString errorsButton;            // pbn_errors: all four alarm lists counted
+    QString x, y, angle;       // lbl_x, lbl_y, lbl_angle
+    QString vx, vy, w;         // lbl_vx, lbl_vy, lbl_w
+    QString currentStation;    // lbl_current_station
+    QString currentMap;        // lbl_current_map
+    QString vehicleId;         // lbl_vehicle_id
+    QString controllerTemp;    // lbl_controller_temp
+    QString charging;          // lbl_charging
+    bool chargingIcon = false; // lbl_is_charging: kChargeImage and shown, else cleared and hidden
+    QString emergencyImage;    // lbl_emergency
+    QString brake, softEmc;    // lbl_brake, lbl_soft_emc
+    QString errorsButton;      // pbn_errors: all four alarm lists counted
 };
 // The station, map and vehicle names come cut as display_text shows them.
 PushTexts pushTexts(const RobotPushData& push);
@@ -54,9 +54,9 @@ struct ReasonTexts {
     QString reason, x, y; // lbl_block_reason, lbl_block_x, lbl_block_y (or the slow ones)
 };
 struct BlockDetails {
-    QString blocked;                 // lbl_blocked
+    QString blocked;                  // lbl_blocked
     std::optional<ReasonTexts> block; // only while blocked; else the labels keep their texts
-    QString slowed;                  // lbl_slowed
+    QString slowed;                   // lbl_slowed
     std::optional<ReasonTexts> slow;  // only while slowed
 };
 // Nothing when the record holds no valid reply (ret_code not 0): every detail
@@ -96,8 +96,8 @@ QString alarmLine(AlarmLevel level, const Alarm& alarm, const QString& stamp);
 // is appended to `history` again, which then keeps its newest kHistoryLimit
 // lines. Returns how many lines entered the history: none, and the history
 // view needs no rebuild.
-int updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, const QString& stamp,
-                    QStringList& current, QStringList& history);
+int updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, const QString& stamp, QStringList& current,
+                   QStringList& history);
 
 // What txb_log shows for `lines`: the last line on top, as if each had been
 // inserted at the start of the document in turn. One text for setPlainText,
@@ -164,12 +164,12 @@ NavigationFailure navigationFailure(int cancelResult, bool cancelFlag);
 // top-left corner in the panel's coordinates); in grey, without the level's
 // and the distance's colours, while the live data is old.
 struct StatusBarPicture {
-    QRectF body;          // rounded, radii 2, grey outline
-    QRectF terminal;      // grey
-    int level = 0;        // battery percent
+    QRectF body;     // rounded, radii 2, grey outline
+    QRectF terminal; // grey
+    int level = 0;   // battery percent
     QColor levelColour;
-    QRectF bar;           // rounded, radii 1
-    QString levelText;    // the percent followed by "%"
+    QRectF bar;        // rounded, radii 1
+    QString levelText; // the percent followed by "%"
     QColor textColour;
     QPointF textOrigin;
     QColor dotColour;

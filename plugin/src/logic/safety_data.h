@@ -24,7 +24,8 @@ namespace safety_data_detail {
 // and unlock here.
 class Locker {
 public:
-    explicit Locker(QMutex& mutex) : mutex_(mutex)
+    explicit Locker(QMutex& mutex)
+        : mutex_(mutex)
     {
 #ifdef KIVO_TSAN_MUTEX
         __tsan_mutex_pre_lock(&mutex_, 0);

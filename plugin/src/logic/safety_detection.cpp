@@ -21,10 +21,7 @@ bool cellIndex(double value, double origin, double res, std::size_t count, std::
     return true;
 }
 
-bool usableResolution(double res)
-{
-    return std::isfinite(res) && res > 0;
-}
+bool usableResolution(double res) { return std::isfinite(res) && res > 0; }
 
 } // namespace
 
@@ -37,8 +34,8 @@ Grid rasterize(const AgvMapDataType& map, double res, int blur)
     const double rowCount = usableResolution(res) ? std::trunc((maxPos.y - minPos.y) / res) : 0;
     const double columnCount = usableResolution(res) ? std::trunc((maxPos.x - minPos.x) / res) : 0;
     if (!(rowCount >= 1 && columnCount >= 1 && rowCount * columnCount <= kMaxGridCells)) {
-        qDebug() << "Safety grid not built: map bounds" << minPos.x << minPos.y << maxPos.x << maxPos.y
-                 << "resolution" << res;
+        qDebug() << "Safety grid not built: map bounds" << minPos.x << minPos.y << maxPos.x << maxPos.y << "resolution"
+                 << res;
         return {};
     }
     const auto rows = static_cast<std::size_t>(rowCount);
@@ -105,10 +102,7 @@ std::vector<QPointF> pointsInRange(const RobotStatusLaser& scan, const Pose& pos
     return points;
 }
 
-bool hasCells(const Grid& grid)
-{
-    return !grid.empty() && !grid.front().empty();
-}
+bool hasCells(const Grid& grid) { return !grid.empty() && !grid.front().empty(); }
 
 std::optional<FreePoint> nearestFreePoint(const std::vector<QPointF>& points, const Grid& grid, const MapPos& minPos,
                                           double res, const Pose& pose)

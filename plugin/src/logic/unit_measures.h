@@ -37,7 +37,9 @@ inline QString suffix(UnitType unit, const char* metric, const char* imperial)
 template <class Measure>
 class MeasureBase {
 public:
-    explicit MeasureBase(double si) : si_(si) {}
+    explicit MeasureBase(double si)
+        : si_(si)
+    {}
     operator double() const { return si_; }
 
 protected:
@@ -51,8 +53,12 @@ private:
 template <class Measure>
 class LinearMeasure : public MeasureBase<Measure> {
 public:
-    explicit LinearMeasure(double si) : MeasureBase<Measure>(si) {}
-    LinearMeasure(double value, UnitType unit) : MeasureBase<Measure>(units::lengthToSi(value, unit)) {}
+    explicit LinearMeasure(double si)
+        : MeasureBase<Measure>(si)
+    {}
+    LinearMeasure(double value, UnitType unit)
+        : MeasureBase<Measure>(units::lengthToSi(value, unit))
+    {}
     static QString suffix(UnitType unit) { return units::suffix(unit, Measure::kMetric, Measure::kImperial); }
     double getAs(UnitType unit) const { return units::lengthFromSi(this->si(), unit); }
 };
@@ -61,8 +67,12 @@ public:
 template <class Measure>
 class AngularMeasure : public MeasureBase<Measure> {
 public:
-    explicit AngularMeasure(double si) : MeasureBase<Measure>(si) {}
-    AngularMeasure(double degrees, UnitType) : MeasureBase<Measure>(units::degreesToSi(degrees)) {}
+    explicit AngularMeasure(double si)
+        : MeasureBase<Measure>(si)
+    {}
+    AngularMeasure(double degrees, UnitType)
+        : MeasureBase<Measure>(units::degreesToSi(degrees))
+    {}
     static QString suffix(UnitType unit) { return units::suffix(unit, Measure::kUnit, Measure::kUnit); }
     double getAs(UnitType) const { return units::degreesFromSi(this->si()); }
 };

@@ -52,15 +52,17 @@ void refreshHolder(JsonrpcServer& server, SafetyData<Record>& holder, Record (Ki
     if (!status->hasConnected()) return;
     try {
         holder = (status->*request)();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 } // namespace
 
 KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velmo::KeyboardManager> keyboards,
                              QWidget* parent)
-    : QWidget(parent), keyboardManager(std::move(keyboards)), panelUi(new Ui_KivoAgvWidget), rpcServer(std::move(server))
+    : QWidget(parent)
+    , keyboardManager(std::move(keyboards))
+    , panelUi(new Ui_KivoAgvWidget)
+    , rpcServer(std::move(server))
 {
     // The static core's images and catalogues must be registered before the form names them.
     initKivoAgvResources();
@@ -100,9 +102,9 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
 
     // Names from the vehicle are shown as they are: markup in one is text,
     // not a picture or a link to follow.
-    for (QLabel* label : {panelUi->lbl_current_station, panelUi->lbl_current_map, panelUi->lbl_vehicle_id,
-                          panelUi->lbl_login_id, panelUi->lbl_login_agv_name, panelUi->lbl_login_map_name,
-                          panelUi->lbl_agv_current_map})
+    for (QLabel* label :
+         {panelUi->lbl_current_station, panelUi->lbl_current_map, panelUi->lbl_vehicle_id, panelUi->lbl_login_id,
+          panelUi->lbl_login_agv_name, panelUi->lbl_login_map_name, panelUi->lbl_agv_current_map})
         label->setTextFormat(Qt::PlainText);
 
     panelUi->tbw_agv->setCurrentIndex(0);

@@ -136,10 +136,10 @@ private:
     // thread right after it was read, unless a go-to-target was sent since;
     // the refresh only shows the outcome.
     struct NavigationState {
-        std::string name; // empty when the request raised
+        std::string name;                                       // empty when the request raised
         std::optional<panel_status::NavigationFailure> failure; // the cancel of a FAILED state
-        std::uint64_t serial = 0; // counts the answers: each is handled once
-        std::uint64_t clicksSeen = 0; // navigationClicks when the request went
+        std::uint64_t serial = 0;                               // counts the answers: each is handled once
+        std::uint64_t clicksSeen = 0;                           // navigationClicks when the request went
     };
 
     // The boxes the panel opens by itself, at most one of each kind at a
@@ -185,12 +185,12 @@ private:
     struct MapResult {
         enum class Kind { List, Download, LoadMap };
         Kind kind = Kind::List;
-        std::uint64_t session = 0; // connectSession when the request started
-        bool last = true;          // the request's last result: the buttons come back
+        std::uint64_t session = 0;                         // connectSession when the request started
+        bool last = true;                                  // the request's last result: the buttons come back
         std::shared_ptr<const panel_motion::MapList> list; // List; nothing when it failed
-        std::shared_ptr<panel_motion::PreparedMap> map; // Download; nothing when it failed
-        QString name;                                   // LoadMap
-        int result = -1;                                // LoadMap
+        std::shared_ptr<panel_motion::PreparedMap> map;    // Download; nothing when it failed
+        QString name;                                      // LoadMap
+        int result = -1;                                   // LoadMap
     };
     void startMapRequests(bool list, bool download);
     // From the map thread and the polling thread; taken on the GUI thread in order.
@@ -237,8 +237,8 @@ private:
     // Safety detection against the map grid.
     void rasterizeNormalPoints(double resolution, std::vector<std::vector<int>>& grid);
     void getLaserPointInRange(double range, std::vector<QPointF>& points);
-    bool isPeopleNear(const std::vector<QPointF>& points, const std::vector<std::vector<int>>& grid,
-                      double resolution, double& distance, QPointF& position);
+    bool isPeopleNear(const std::vector<QPointF>& points, const std::vector<std::vector<int>>& grid, double resolution,
+                      double& distance, QPointF& position);
     int toggleDigitalOutput(int index);
 
     std::shared_ptr<zuno::velmo::KeyboardManager> keyboardManager;

@@ -4,8 +4,8 @@
 
 #include "ui_kivoagvwidget.h"
 
-#include "logic/panel_motion.h"
 #include "logic/display_text.h"
+#include "logic/panel_motion.h"
 #include "panel/map_jobs.h"
 #include "panel/result_or.h"
 
@@ -102,8 +102,8 @@ void KivoAgvWidget::startMapRequests(bool list, bool download)
         if (listing) {
             RobotStatusMap failed;
             failed.ret_code = -1;
-            const RobotStatusMap reply =
-                resultOr([&] { return server->getKivoagvStatus()->robot_status_map_req(); }, std::move(failed));
+            const RobotStatusMap reply = resultOr([&] { return server->getKivoagvStatus()->robot_status_map_req(); },
+                                                  std::move(failed));
             MapResult listed;
             listed.session = session;
             listed.last = !downloading;
@@ -116,14 +116,14 @@ void KivoAgvWidget::startMapRequests(bool list, bool download)
         if (!downloading) return;
         AgvMapDataType failed;
         failed.ret_code = -1;
-        AgvMapDataType map =
-            resultOr([&] { return server->getKivoagvConfig()->robot_config_downloadmap_req(name); }, std::move(failed));
+        AgvMapDataType map = resultOr([&] { return server->getKivoagvConfig()->robot_config_downloadmap_req(name); },
+                                      std::move(failed));
         MapResult downloaded;
         downloaded.kind = MapResult::Kind::Download;
         downloaded.session = session;
         if (map.ret_code == 0)
-            downloaded.map =
-                std::make_shared<panel_motion::PreparedMap>(panel_motion::prepareMap(std::move(map), resolution, blur));
+            downloaded.map = std::make_shared<panel_motion::PreparedMap>(
+                panel_motion::prepareMap(std::move(map), resolution, blur));
         else
             qDebug() << panel_motion::kDownloadFailed;
         handOver(std::move(downloaded));
@@ -170,7 +170,8 @@ void KivoAgvWidget::applyMapList(std::uint64_t session, const std::shared_ptr<co
 // Only a map that arrived whole replaces the one drawn, its grid and its
 // points. A download that ended after a connect or disconnect leaves the map
 // refresh as that action set it.
-void KivoAgvWidget::applyDownloadedMap(std::uint64_t session, const std::shared_ptr<panel_motion::PreparedMap>& prepared)
+void KivoAgvWidget::applyDownloadedMap(std::uint64_t session,
+                                       const std::shared_ptr<panel_motion::PreparedMap>& prepared)
 {
     if (session != connectSession) return;
     if (prepared) {
@@ -292,8 +293,8 @@ void KivoAgvWidget::on_pbn_move_to_target_clicked()
 
 void KivoAgvWidget::on_pbn_pause_continue_navigation_clicked()
 {
-    const panel_motion::NavigationToggle toggle =
-        panel_motion::navigationToggle(panelUi->pbn_pause_continue_navigation->text());
+    const panel_motion::NavigationToggle toggle = panel_motion::navigationToggle(
+        panelUi->pbn_pause_continue_navigation->text());
     if (toggle == panel_motion::NavigationToggle::None) return;
     ++navigationClicks;
     KivoagvTask* task = rpcServer->getKivoagvTask();
@@ -320,8 +321,8 @@ void KivoAgvWidget::on_pbn_cancel_navigation_clicked()
 
 void KivoAgvWidget::on_pbn_relocate_clicked()
 {
-    const std::optional<panel_motion::Relocation> target =
-        panel_motion::relocationTarget(AgvMapDataType(mapHolder), chosenName(panelUi->cmb_relocate));
+    const std::optional<panel_motion::Relocation> target = panel_motion::relocationTarget(
+        AgvMapDataType(mapHolder), chosenName(panelUi->cmb_relocate));
     if (!target) return;
     KivoagvControl* control = rpcServer->getKivoagvControl();
     const int result = resultOr(
@@ -360,8 +361,8 @@ void KivoAgvWidget::slot_refresh_relocate_status()
         if (step.next == panel_motion::WatchNext::End) endRelocationWatch();
     };
 
-    const panel_motion::WatchStep step =
-        panel_motion::relocationWatchStep(relocHolder.read(&RobotStatusRelocation::reloc_status));
+    const panel_motion::WatchStep step = panel_motion::relocationWatchStep(
+        relocHolder.read(&RobotStatusRelocation::reloc_status));
     apply(step);
     if (step.next != panel_motion::WatchNext::Ask) return;
 
@@ -377,8 +378,8 @@ void KivoAgvWidget::slot_refresh_relocate_status()
 // state; an output the push record does not hold sends nothing.
 int KivoAgvWidget::toggleDigitalOutput(int index)
 {
-    const std::optional<panel_motion::SetDo> request =
-        pushHolder.read([index](const RobotPushData& push) { return panel_motion::setDoRequest(push, index); });
+    const std::optional<panel_motion::SetDo> request = pushHolder.read(
+        [index](const RobotPushData& push) { return panel_motion::setDoRequest(push, index); });
     if (!request) return 0;
     KivoagvOther* other = rpcServer->getKivoagvOther();
     resultOr([&] { return other->robot_other_setdo_req(request->id, request->status); }, -1);

@@ -35,10 +35,7 @@ namespace {
 constexpr int kLogTab = 3;
 
 // The vehicle's pose of a push record, for the obstacle search.
-safety_detection::Pose poseOf(const RobotPushData& push)
-{
-    return {push.x, push.y, push.angle};
-}
+safety_detection::Pose poseOf(const RobotPushData& push) { return {push.x, push.y, push.angle}; }
 
 } // namespace
 
@@ -152,14 +149,15 @@ void KivoAgvWidget::showAlarmLog(const RobotPushData& push)
         wanted = LogShown::History;
 
     static const QStringList noLines;
-    const QStringList& lines =
-        wanted == LogShown::Current ? currentLog : wanted == LogShown::History ? historyLog : noLines;
+    const QStringList& lines = wanted == LogShown::Current   ? currentLog
+                               : wanted == LogShown::History ? historyLog
+                                                             : noLines;
     // The current log is made anew at each refresh: nothing of it counts as
     // appended, so only an unchanged one (or one cut at its start) is kept.
-    const panel_status::LogViewEdit edit =
-        wanted == shownLog
-            ? panel_status::logViewEdit(shownLines, lines, wanted == LogShown::History ? appended : 0)
-            : panel_status::LogViewEdit{true, 0, {}};
+    const panel_status::LogViewEdit edit = wanted == shownLog
+                                               ? panel_status::logViewEdit(shownLines, lines,
+                                                                           wanted == LogShown::History ? appended : 0)
+                                               : panel_status::LogViewEdit{true, 0, {}};
     shownLog = wanted;
     shownLines = lines;
     if (edit.rebuild) {
@@ -228,10 +226,8 @@ void KivoAgvWidget::showBlockDetails()
 // bar's dot goes on showing it.
 void KivoAgvWidget::showEmergency()
 {
-    const panel_status::EmergencyAlert alert =
-        emergencyHolder.read([this](const RobotStatusEmergency& e) {
-            return panel_status::emergencyAlert(e, emergencyAnnounced);
-        });
+    const panel_status::EmergencyAlert alert = emergencyHolder.read(
+        [this](const RobotStatusEmergency& e) { return panel_status::emergencyAlert(e, emergencyAnnounced); });
     emergencyAnnounced = alert.announced;
     // No buttons of its own: the box offers its OK.
     if (alert.openBox) openBox(BoxKind::Emergency, QString(), panel_status::emergencyText(), QMessageBox::NoButton);
@@ -242,8 +238,8 @@ void KivoAgvWidget::showEmergency()
 // already; each answer's outcome is shown once.
 void KivoAgvWidget::showNavigationState()
 {
-    const NavigationState state =
-        rpcServer->getKivoagvStatus()->hasConnected() ? NavigationState(navigationHolder) : NavigationState{};
+    const NavigationState state = rpcServer->getKivoagvStatus()->hasConnected() ? NavigationState(navigationHolder)
+                                                                                : NavigationState{};
     navigationWanted = true;
     panelUi->lbl_navigation_status->setText(QString::fromStdString(state.name));
     if (state.serial != handledNavigationSerial) {
@@ -293,9 +289,9 @@ void KivoAgvWidget::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     const QPoint anchor = panelUi->label_12->mapTo(this, QPoint(0, 0));
-    const panel_status::StatusBarPicture picture =
-        panel_status::statusBarPicture(anchor, pushHolder.read(&RobotPushData::battery_level), minObstacleDist,
-                                       rpcServer->getSlowDist(), rpcServer->getStopDist(), liveDataShownOld);
+    const panel_status::StatusBarPicture picture = panel_status::statusBarPicture(
+        anchor, pushHolder.read(&RobotPushData::battery_level), minObstacleDist, rpcServer->getSlowDist(),
+        rpcServer->getStopDist(), liveDataShownOld);
     QPainter painter(this);
     panel_status::drawStatusBar(painter, picture);
 }
@@ -325,8 +321,8 @@ bool KivoAgvWidget::isPeopleNear(const std::vector<QPointF>& points, const std::
     noGridReported = !withGrid;
 
     const MapPos minPos = mapHolder.read([](const AgvMapDataType& map) { return map.header.minPos; });
-    const std::optional<safety_detection::FreePoint> found =
-        safety_detection::nearestFreePoint(points, grid, minPos, resolution, pushHolder.read(&poseOf));
+    const std::optional<safety_detection::FreePoint> found = safety_detection::nearestFreePoint(
+        points, grid, minPos, resolution, pushHolder.read(&poseOf));
     distance = found ? found->dist : safety_detection::kNothingFound;
     if (found) position = found->pos;
     return found.has_value();

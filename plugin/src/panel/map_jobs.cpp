@@ -2,7 +2,9 @@
 
 #include <utility>
 
-MapJobs::MapJobs() : thread_(&MapJobs::loop, this) {}
+MapJobs::MapJobs()
+    : thread_(&MapJobs::loop, this)
+{}
 
 MapJobs::~MapJobs()
 {

@@ -18,7 +18,9 @@ void fill(QLineEdit* edit, const QString& text)
 } // namespace
 
 AgvSettingForm::AgvSettingForm(std::shared_ptr<zuno::velmo::KeyboardManager> keyboardManager, QWidget* parent)
-    : QWidget(parent), ui(new Ui::AgvSettingForm), keyboardManager_(std::move(keyboardManager))
+    : QWidget(parent)
+    , ui(new Ui::AgvSettingForm)
+    , keyboardManager_(std::move(keyboardManager))
 {
     setupUi();
 }

@@ -35,7 +35,10 @@ public:
     std::optional<std::vector<std::string>> names() const;
 
 private:
-    AdvancedPointsLookup(QObject* receiver, const char* slot) : receiver_(receiver), slot_(slot) {}
+    AdvancedPointsLookup(QObject* receiver, const char* slot)
+        : receiver_(receiver)
+        , slot_(slot)
+    {}
     void deliver(std::optional<std::vector<std::string>> names);
 
     mutable std::mutex mutex_;

@@ -16,26 +16,26 @@ KivoagvProgramNodeContribution::KivoagvProgramNodeContribution(ProgramApiProvide
                                                                KivoagvProgramNodeViewPtr view, DataModelPtr model,
                                                                ProgramCreationContextPtr context,
                                                                JsonrpcServerPtr bridge)
-    : api_(std::move(api)),
-      view_(std::move(view)),
-      liveView_(view_.get()),
-      model_(std::move(model)),
-      context_(std::move(context)),
-      bridge_(std::move(bridge)),
-      move_to_command_("move_to_command", false, model_),
-      advanced_point_("advanced_point", "", model_),
-      direction_("direction", "", model_),
-      advanced_setting_command_("advanced_setting_command", false, model_),
-      speed_("speed", "", model_),
-      acc_("acc", "", model_),
-      wspeed_("wspeed", "", model_),
-      wacc_("wacc", "", model_),
-      safe_detect_command_("safe_detect_command", false, model_),
-      safe_detect_on_or_off_("safe_detect_on_or_off", "", model_),
-      safe_detect_slow_dist_("safe_detect_slow_dist", "", model_),
-      safe_detect_stop_dist_("safe_detect_stop_dist", "", model_),
-      program_node_is_defined_("program_node_is_defined", false, model_),
-      expression_("expression", nullptr, model_)
+    : api_(std::move(api))
+    , view_(std::move(view))
+    , liveView_(view_.get())
+    , model_(std::move(model))
+    , context_(std::move(context))
+    , bridge_(std::move(bridge))
+    , move_to_command_("move_to_command", false, model_)
+    , advanced_point_("advanced_point", "", model_)
+    , direction_("direction", "", model_)
+    , advanced_setting_command_("advanced_setting_command", false, model_)
+    , speed_("speed", "", model_)
+    , acc_("acc", "", model_)
+    , wspeed_("wspeed", "", model_)
+    , wacc_("wacc", "", model_)
+    , safe_detect_command_("safe_detect_command", false, model_)
+    , safe_detect_on_or_off_("safe_detect_on_or_off", "", model_)
+    , safe_detect_slow_dist_("safe_detect_slow_dist", "", model_)
+    , safe_detect_stop_dist_("safe_detect_stop_dist", "", model_)
+    , program_node_is_defined_("program_node_is_defined", false, model_)
+    , expression_("expression", nullptr, model_)
 {
     const char* const source = "src/program/kivoagv_program_node_contribution.cpp";
     KIVO_REQUIRE(api_, "api_provider", source);
@@ -115,8 +115,7 @@ void KivoagvProgramNodeContribution::generateScript(ScriptWriterPtr writer)
         // Note the order: speed, angular speed, acceleration, angular acceleration.
         writer->appendLine("agv_gotarget_result = agv.robot_task_gotarget_req(" + quoted(point) + "," +
                            limitArgument(get_speed()) + "," + limitArgument(get_wspeed()) + "," +
-                           limitArgument(get_acc()) + "," + limitArgument(get_wacc()) + "," + quoted(direction) +
-                           ")");
+                           limitArgument(get_acc()) + "," + limitArgument(get_wacc()) + "," + quoted(direction) + ")");
         // A refused navigation never starts: waiting for its state would wait
         // on an earlier navigation's, or for ever.
         writer->ifCondition(condition("agv_gotarget_result~=0"));

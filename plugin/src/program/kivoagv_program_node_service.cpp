@@ -5,7 +5,9 @@
 
 using namespace zuno::velmo;
 
-KivoagvProgramNodeService::KivoagvProgramNodeService(JsonrpcServerPtr bridge) : bridge_(std::move(bridge)) {}
+KivoagvProgramNodeService::KivoagvProgramNodeService(JsonrpcServerPtr bridge)
+    : bridge_(std::move(bridge))
+{}
 
 std::string KivoagvProgramNodeService::getId() { return "Kivoagv"; }
 

@@ -60,10 +60,11 @@ const QStringList kSwitch = {QStringLiteral("true"), QStringLiteral("false")};
 } // namespace
 
 KivoagvProgramNodeView::KivoagvProgramNodeView(ViewApiProviderPtr api, JsonrpcServerPtr bridge, QWidget* parent)
-    : QWidget(parent), bridge_(std::move(bridge)), ui_(std::make_unique<Ui_KivoagvProgramNodeView>()),
-      api_(std::move(api))
-{
-}
+    : QWidget(parent)
+    , bridge_(std::move(bridge))
+    , ui_(std::make_unique<Ui_KivoagvProgramNodeView>())
+    , api_(std::move(api))
+{}
 
 KivoagvProgramNodeView::~KivoagvProgramNodeView()
 {
@@ -104,8 +105,8 @@ void KivoagvProgramNodeView::buildUi(WidgetHandle parent, ContributionProviderPt
         ui_->cmb_safe_detect->addItems(kSwitch);
     }
 
-    for (QLineEdit* edit : {ui_->le_stop_distance, ui_->le_slow_distance, ui_->le_acc, ui_->le_wacc, ui_->le_speed,
-                            ui_->le_wspeed})
+    for (QLineEdit* edit :
+         {ui_->le_stop_distance, ui_->le_slow_distance, ui_->le_acc, ui_->le_wacc, ui_->le_speed, ui_->le_wspeed})
         edit->installEventFilter(this);
 }
 
@@ -159,8 +160,8 @@ void KivoagvProgramNodeView::resetForm()
     ui_->cmb_advanced_point->setCurrentIndex(0);
     ui_->cmb_safe_detect->setCurrentIndex(0);
     ui_->pbn_advanced_setting->setText(QStringLiteral("+"));
-    for (QLineEdit* edit : {ui_->le_speed, ui_->le_acc, ui_->le_wspeed, ui_->le_wacc, ui_->le_stop_distance,
-                            ui_->le_slow_distance})
+    for (QLineEdit* edit :
+         {ui_->le_speed, ui_->le_acc, ui_->le_wspeed, ui_->le_wacc, ui_->le_stop_distance, ui_->le_slow_distance})
         edit->clear();
     set_Moveto_abletype(true);
     set_Advanced_Setting_abletype(true);

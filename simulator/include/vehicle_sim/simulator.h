@@ -12,7 +12,7 @@
 namespace fake {
 class FakeController;
 struct Send;
-}
+} // namespace fake
 
 // The simulated vehicle controller: the model behind the controller's seven
 // ports on one loopback address, with the real framing. Simulated time runs

@@ -20,8 +20,8 @@ namespace sim {
 
 struct ModelOptions {
     unsigned seed = 1;
-    bool person = true;          // a person walks the middle aisle, not on the map
-    int pushIntervalMs = 500;    // until a push set-up request changes it
+    bool person = true;       // a person walks the middle aisle, not on the map
+    int pushIntervalMs = 500; // until a push set-up request changes it
 };
 
 class VehicleModel {

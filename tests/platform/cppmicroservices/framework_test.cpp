@@ -33,10 +33,7 @@ std::string readFile(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // The last `count` events the test bundle's activators recorded.
 std::vector<std::string> lastEvents(const kivo_test::Recorder& recorder, std::size_t count)
@@ -259,7 +256,7 @@ TEST_F(FrameworkTest, FailedStartLeavesNothingBehind)
     const std::shared_ptr<kivo_test::Recorder> events = recorder();
     const int id = lastActivator(*events);
     EXPECT_THAT(lastEvents(*events, 5), ElementsAre(n("create", id - 1), n("start", id - 1), n("destroy", id - 1),
-                                                     n("create", id), n("start", id)));
+                                                    n("create", id), n("start", id)));
 }
 
 TEST_F(FrameworkTest, DestroyingTheFrameworkStopsItsBundles)
@@ -281,8 +278,9 @@ TEST_F(FrameworkTest, RefusesBadFilesAndManifestsWithAReason)
     const std::string good = manifestArchive("test_bundle", kManifest);
     std::string damaged = manifestArchive("test_bundle", kManifest, ZIP_CM_STORE);
     damaged[damaged.find("test_bundle\",")] = 'T'; // the stored text no longer fits its checksum
-    const std::string tooLarge =
-        kManifest + std::string(cppmicroservices::kMaxManifestSize + 1 - std::string(kManifest).size(), ' ');
+    const std::string tooLarge = kManifest +
+                                 std::string(cppmicroservices::kMaxManifestSize + 1 - std::string(kManifest).size(),
+                                             ' ');
 
     struct Row {
         const char* what;
@@ -297,8 +295,7 @@ TEST_F(FrameworkTest, RefusesBadFilesAndManifestsWithAReason)
         {"archive without manifest", elf + archive({{"test_bundle/", ""}}), "holds no manifest"},
         {"manifest one folder too deep", elf + archive({{"a/test_bundle/manifest.json", kManifest}}),
          "holds no manifest"},
-        {"two manifests",
-         elf + archive({{"test_bundle/manifest.json", kManifest}, {"other/manifest.json", kManifest}}),
+        {"two manifests", elf + archive({{"test_bundle/manifest.json", kManifest}, {"other/manifest.json", kManifest}}),
          "two manifests"},
         {"not JSON", elf + manifestArchive("test_bundle", R"({"bundle.symbolic_name": )"), "is not valid JSON"},
         {"not an object", elf + manifestArchive("test_bundle", R"(["test_bundle", true])"), "not a JSON object"},
@@ -310,16 +307,14 @@ TEST_F(FrameworkTest, RefusesBadFilesAndManifestsWithAReason)
         {"name not usable in a symbol",
          elf + manifestArchive("test-bundle", R"({"bundle.symbolic_name":"test-bundle","bundle.activator":true})"),
          "not a bundle name"},
-        {"name not the manifest's folder",
-         elf + manifestArchive("other", kManifest), "not its own folder"},
+        {"name not the manifest's folder", elf + manifestArchive("other", kManifest), "not its own folder"},
         {"activator missing", elf + manifestArchive("test_bundle", R"({"bundle.symbolic_name":"test_bundle"})"),
          R"(does not declare "bundle.activator": true)"},
         {"activator false",
          elf + manifestArchive("test_bundle", R"({"bundle.symbolic_name":"test_bundle","bundle.activator":false})"),
          R"(does not declare "bundle.activator": true)"},
         {"activator a text",
-         elf + manifestArchive("test_bundle",
-                               R"({"bundle.symbolic_name":"test_bundle","bundle.activator":"true"})"),
+         elf + manifestArchive("test_bundle", R"({"bundle.symbolic_name":"test_bundle","bundle.activator":"true"})"),
          R"(does not declare "bundle.activator": true)"},
         {"manifest over the size limit", elf + manifestArchive("test_bundle", tooLarge), "is too large: 65537 bytes"},
         {"manifest damaged", elf + damaged, "cannot read the manifest test_bundle/manifest.json"},
@@ -344,9 +339,9 @@ TEST_F(FrameworkTest, RefusesAFileItCannotLoadAsTheManifestSays)
     EXPECT_THAT(refusal((dir_ / "gone.so").string()), HasSubstr("cannot open the file"));
 
     // The manifest names another bundle than the entry points carry.
-    const std::string renamed =
-        file("renamed.so", image() + manifestArchive("other_bundle", R"({"bundle.symbolic_name":"other_bundle",)"
-                                                                     R"("bundle.activator":true})"));
+    const std::string renamed = file(
+        "renamed.so", image() + manifestArchive("other_bundle", R"({"bundle.symbolic_name":"other_bundle",)"
+                                                                R"("bundle.activator":true})"));
     EXPECT_THAT(refusal(renamed), HasSubstr("does not export _us_create_activator_other_bundle, "
                                             "_us_destroy_activator_other_bundle, "
                                             "_us_set_bundle_context_instance_other_bundle"));

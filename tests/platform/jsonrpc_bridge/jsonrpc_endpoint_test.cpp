@@ -102,8 +102,9 @@ TEST_F(Endpoint, AnswersEachRequestWithItsResultOrTheStandardError)
         {"task state", R"({"jsonrpc":"2.0","method":"robot_status_task_req","id":1})", success("COMPLETED", 1)},
         {"task state, empty params, string id",
          R"({"jsonrpc":"2.0","method":"robot_status_task_req","params":[],"id":"s"})", success("COMPLETED", "s")},
-        {"go to target", R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req",)"
-                         R"("params":["LM1",-2147483648,-2147483648,-2147483648,-2147483648,""],"id":2})",
+        {"go to target",
+         R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req",)"
+         R"("params":["LM1",-2147483648,-2147483648,-2147483648,-2147483648,""],"id":2})",
          success(0, 2)},
         {"safe detect", R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["true","1.5","2.5"],"id":null})",
          success(0, nullptr)},
@@ -129,14 +130,12 @@ TEST_F(Endpoint, AnswersEachRequestWithItsResultOrTheStandardError)
         {"named params", R"({"jsonrpc":"2.0","method":"robot_status_task_req","params":{},"id":5})",
          failure(-32602, 5)},
         {"go to target with a number for the station",
-         R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req","params":[1,0,0,0,0,""],"id":5})",
-         failure(-32602, 5)},
+         R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req","params":[1,0,0,0,0,""],"id":5})", failure(-32602, 5)},
         {"go to target with a text for a limit",
          R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req","params":["LM1","0.5",0,0,0,""],"id":5})",
          failure(-32602, 5)},
         {"go to target with five parameters",
-         R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req","params":["LM1",0,0,0,0],"id":5})",
-         failure(-32602, 5)},
+         R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req","params":["LM1",0,0,0,0],"id":5})", failure(-32602, 5)},
         {"go to target with an unknown direction",
          R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req","params":["LM1",0,0,0,0,"sideways"],"id":5})",
          failure(-32602, 5)},
@@ -144,14 +143,14 @@ TEST_F(Endpoint, AnswersEachRequestWithItsResultOrTheStandardError)
          failure(-32602, 6)},
         {"safe detect with yes", R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["yes","1.5","2.5"],"id":6})",
          failure(-32602, 6)},
-        {"safe detect with a blank", R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["true"," 1.5","2.5"],"id":6})",
-         failure(-32602, 6)},
+        {"safe detect with a blank",
+         R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["true"," 1.5","2.5"],"id":6})", failure(-32602, 6)},
         {"safe detect with empty distances, which stay as they are",
          R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["true","",""],"id":6})", success(0, 6)},
-        {"safe detect with a unit", R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["true","1.5m","2.5"],"id":6})",
-         failure(-32602, 6)},
-        {"safe detect with inf", R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["true","inf","2.5"],"id":6})",
-         failure(-32602, 6)},
+        {"safe detect with a unit",
+         R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["true","1.5m","2.5"],"id":6})", failure(-32602, 6)},
+        {"safe detect with inf",
+         R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["true","inf","2.5"],"id":6})", failure(-32602, 6)},
         {"safe detect with a negative distance",
          R"({"jsonrpc":"2.0","method":"configSafeDetect","params":["true","1.5","-2.5"],"id":6})", failure(-32602, 6)},
         {"truncated JSON", R"({"jsonrpc":"2.0","method":"robot_status_task_req","id)", failure(-32700, nullptr)},
@@ -177,7 +176,7 @@ TEST_F(Endpoint, GoToTargetPassesLimitsAndDirectionToTheTaskClient)
                    R"("params":["站点 \"A\"",0.5,-2147483648,1e-05,2,"backward"],"id":1})"),
               success(0, 1));
     EXPECT_EQ(bodiesOf(kGoTarget), std::vector<std::string>{R"({"id":"站点 \"A\"","max_acc":1e-05,"max_speed":0.5,)"
-                                                             R"("max_wacc":2.0,"method":"backward"})"});
+                                                            R"("max_wacc":2.0,"method":"backward"})"});
 }
 
 TEST_F(Endpoint, AFailedVehicleRequestIsAServerErrorWithTheClientsMessage)
@@ -235,8 +234,9 @@ RawAnswer rawPost(int port, const std::string& headers, const std::string& body)
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     std::string answer;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
-        const std::string request = "POST /jsonrpc HTTP/1.1\r\n" + headers + "Content-Length: " +
-                                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        const std::string request = "POST /jsonrpc HTTP/1.1\r\n" + headers +
+                                    "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                    body;
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         char buffer[4096];
         for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
@@ -310,8 +310,8 @@ TEST_F(Endpoint, RefusesHostileRequestsAndGoesOnServing)
     // The forms a local client uses are served, up to the bound.
     const std::vector<Hostile> served = {
         {"localhost", "Host: localhost\r\n" + type, taskState, 200, success("COMPLETED", 1)},
-        {"localhost with the port, any case", "Host: LocalHost:" + std::to_string(port) + "\r\n" + type, taskState,
-         200, success("COMPLETED", 1)},
+        {"localhost with the port, any case", "Host: LocalHost:" + std::to_string(port) + "\r\n" + type, taskState, 200,
+         success("COMPLETED", 1)},
         {"the address without the port", "Host: 127.0.0.1\r\n" + type, taskState, 200, success("COMPLETED", 1)},
         {"params nested to the bound", here + type,
          R"({"jsonrpc":"2.0","method":"robot_status_task_req","params":)" + nested(127) + R"(,"id":4})", 200,
@@ -412,8 +412,9 @@ TEST(EndpointPort, ASecondBridgeOnAPortInUseLogsOnceAndWorksWithoutAnEndpoint)
 
     // The first still serves its own settings, not the second's.
     httplib::Client http("127.0.0.1", first->getServicePort());
-    const auto result = http.Post("/jsonrpc", R"({"jsonrpc":"2.0","method":"configSafeDetect",)"
-                                              R"("params":["true","0.25","0.75"],"id":1})",
+    const auto result = http.Post("/jsonrpc",
+                                  R"({"jsonrpc":"2.0","method":"configSafeDetect",)"
+                                  R"("params":["true","0.25","0.75"],"id":1})",
                                   "application/json");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);

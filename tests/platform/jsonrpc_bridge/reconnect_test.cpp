@@ -117,8 +117,8 @@ protected:
 
     std::string line(const char* group, std::uint16_t port, const char* what) const
     {
-        return std::string("Vehicle ") + group + " connection to " + controller.address() + ":" +
-               std::to_string(port) + " " + what + "\n";
+        return std::string("Vehicle ") + group + " connection to " + controller.address() + ":" + std::to_string(port) +
+               " " + what + "\n";
     }
 
     vehicle_client::testing::ScopedIoTimeLimit limit{2s};
@@ -133,9 +133,8 @@ struct Group {
     const char* name;
     std::uint16_t port;
 };
-const Group kGroups[] = {{"status", fake::kStatusPort}, {"control", fake::kControlPort},
-                         {"task", fake::kTaskPort},     {"config", fake::kConfigPort},
-                         {"other", fake::kOtherPort},   {"push", fake::kPushPort}};
+const Group kGroups[] = {{"status", fake::kStatusPort}, {"control", fake::kControlPort}, {"task", fake::kTaskPort},
+                         {"config", fake::kConfigPort}, {"other", fake::kOtherPort},     {"push", fake::kPushPort}};
 
 TEST_F(BridgeReconnectTest, ControllerThatClosesEverythingAndComesBackIsReconnectedWithoutAnyoneAsking)
 {
@@ -305,7 +304,7 @@ TEST(BridgeStopsPromptly, WhileAnAttemptMeetsAPortThatAnsweredOnceAndNowDropsSyn
     vehicle_client::testing::ScopedIoTimeLimit real{10s}; // attempts that would wait
     struct Case {
         const char* what;
-        bool destroy;           // the bridge's end, else disconnectAgv
+        bool destroy;             // the bridge's end, else disconnectAgv
         bool answeredSomeoneElse; // else the supervisor's own attempt was the one answered
     };
     const Case cases[] = {
@@ -363,8 +362,10 @@ TEST(BridgeStopsPromptly, WhileAnAttemptMeetsAPortThatAnsweredOnceAndNowDropsSyn
         SCOPED_TRACE(s->c->what);
         const std::string address = s->controller->address();
         const auto start = Clock::now();
-        if (s->c->destroy) s->bridge.reset();
-        else s->bridge->disconnectAgv();
+        if (s->c->destroy)
+            s->bridge.reset();
+        else
+            s->bridge->disconnectAgv();
         EXPECT_LT(millisecondsSince(start), 1000);
         EXPECT_EQ(connectsUnderWay(address, fake::kControlPort), 0) << "an attempt was left retrying";
         s->control->drain();
@@ -400,8 +401,10 @@ TEST_F(BridgeReconnectTest, StoppingWhileAnAttemptWaitsOnAVehicleThatDoesNotAnsw
         std::this_thread::sleep_for(100ms); // let the attempts settle into their wait
 
         const auto start = Clock::now();
-        if (destroy) bridge.reset();
-        else bridge->disconnectAgv();
+        if (destroy)
+            bridge.reset();
+        else
+            bridge->disconnectAgv();
         EXPECT_LT(millisecondsSince(start), 1000);
     }
 }
@@ -423,9 +426,12 @@ TEST(BridgeReconnectStress, DropsAndRecoveriesWhileRequestsRun)
     requestClients.pop_back(); // the push client
     ASSERT_EQ(bridge->getKivoagvOther()->connect(controller.address()), 0);
     bridge->connectAgv(controller.address());
-    controller.startStreaming(fake::kPushPort, [](std::uint64_t n) {
-        return fake::frame(vehicle_api::push::kFrame, json{{"x", n + 1}}.dump());
-    }, 1ms);
+    controller.startStreaming(
+        fake::kPushPort,
+        [](std::uint64_t n) {
+            return fake::frame(vehicle_api::push::kFrame, json{{"x", n + 1}}.dump());
+        },
+        1ms);
 
     std::atomic<bool> stop{false};
     std::atomic<int> own{0}, wrong{0}, failed{0}, next{1};
@@ -438,8 +444,10 @@ TEST(BridgeReconnectStress, DropsAndRecoveriesWhileRequestsRun)
                 json reply;
                 try {
                     c->commandAndReply(kAnyRequest, json{{"n", n}}, reply);
-                    if (reply.value("n", -1) == n) ++own;
-                    else ++wrong;
+                    if (reply.value("n", -1) == n)
+                        ++own;
+                    else
+                        ++wrong;
                 } catch (const json::exception&) {
                     ++wrong; // a reply cut or mixed with another
                 } catch (const std::runtime_error&) {

@@ -17,9 +17,15 @@ std::string preamble(int port)
 TEST(ScriptRuntime, TheProxyTakesOnlyHttpOnALoopbackAddress)
 {
     const std::vector<std::string> refused = {
-        "http://10.0.0.1:8989/jsonrpc",  "http://192.168.1.20/jsonrpc",           "http://example.test/jsonrpc",
-        "https://127.0.0.1/jsonrpc",     "http://127.0.0.1.example.test/jsonrpc", "http://127.0.0.256/jsonrpc",
-        "http://localhost:8989/jsonrpc", "ftp://127.0.0.1/jsonrpc",               "127.0.0.1:8989",
+        "http://10.0.0.1:8989/jsonrpc",
+        "http://192.168.1.20/jsonrpc",
+        "http://example.test/jsonrpc",
+        "https://127.0.0.1/jsonrpc",
+        "http://127.0.0.1.example.test/jsonrpc",
+        "http://127.0.0.256/jsonrpc",
+        "http://localhost:8989/jsonrpc",
+        "ftp://127.0.0.1/jsonrpc",
+        "127.0.0.1:8989",
     };
     for (const std::string& url : refused) {
         SCOPED_TRACE(url);
@@ -54,7 +60,8 @@ TEST(ScriptRuntime, CallsReachTheBridgeAndItsErrorsStopTheProgram)
     EXPECT_NE(run.err.find("robot_status_task_req: SocketClient client has not logined (-32000)"), std::string::npos)
         << run.err;
 
-    run = runScript(KIVO_RUN_SCRIPT, preamble(bridge->getServicePort()) + "agv.configSafeDetect(\"maybe\",\"1\",\"2\")\n");
+    run = runScript(KIVO_RUN_SCRIPT,
+                    preamble(bridge->getServicePort()) + "agv.configSafeDetect(\"maybe\",\"1\",\"2\")\n");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("(-32602)"), std::string::npos) << run.err;
     EXPECT_EQ(bridge->getSlowDist(), 1.5);

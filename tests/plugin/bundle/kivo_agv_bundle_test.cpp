@@ -39,8 +39,8 @@ TEST(KivoAgvBundle, LoadsWithTheLibrariesBesideIt)
         if (line.find("(NEEDED)") != std::string::npos) needed.insert(value);
         if (line.find("(RUNPATH)") != std::string::npos || line.find("(RPATH)") != std::string::npos) runpath = value;
     }
-    EXPECT_THAT(needed, IsSupersetOf({"libvehicle_client.so", "libmap_canvas.so", "libview_prefs.so",
-                                      "libjsonrpc_bridge.so"}));
+    EXPECT_THAT(needed,
+                IsSupersetOf({"libvehicle_client.so", "libmap_canvas.so", "libview_prefs.so", "libjsonrpc_bridge.so"}));
     EXPECT_EQ(runpath, "$ORIGIN");
 
     EXPECT_EQ(run("env -u LD_LIBRARY_PATH " + quoted(BUNDLE_PROBE) + " " + quoted(KIVO_AGV_BUNDLE)), "loaded\n");
@@ -79,10 +79,9 @@ TEST(KivoAgvBundle, StartRegistersTheProgramThenTheInstallationNodeServiceAround
     EXPECT_EQ(started.alive, before.alive + 1);
     EXPECT_EQ(started.lastPort, 8989);
 
-    const std::vector<ServiceReference> program =
-        framework.GetServiceReferences("zuno::velmo::ProgramNodeService");
-    const std::vector<ServiceReference> installation =
-        framework.GetServiceReferences("zuno::velmo::InstallationNodeService");
+    const std::vector<ServiceReference> program = framework.GetServiceReferences("zuno::velmo::ProgramNodeService");
+    const std::vector<ServiceReference> installation = framework.GetServiceReferences(
+        "zuno::velmo::InstallationNodeService");
     ASSERT_EQ(program.size(), 1u);
     ASSERT_EQ(installation.size(), 1u);
     EXPECT_LT(program[0].GetServiceId(), installation[0].GetServiceId()) << "the program node service comes first";
@@ -92,8 +91,8 @@ TEST(KivoAgvBundle, StartRegistersTheProgramThenTheInstallationNodeServiceAround
         const ServiceReference& reference;
         std::string name;
     };
-    for (const Case& c : {Case{program[0], "30KivoagvProgramNodeContribution"},
-                          Case{installation[0], "23KivoagvInstallationNode"}}) {
+    for (const Case& c :
+         {Case{program[0], "30KivoagvProgramNodeContribution"}, Case{installation[0], "23KivoagvInstallationNode"}}) {
         SCOPED_TRACE(c.reference.GetInterfaceId());
         const cppmicroservices::ServiceProperties& properties = c.reference.GetProperties();
         EXPECT_EQ(properties.size(), 3u);
@@ -105,9 +104,10 @@ TEST(KivoAgvBundle, StartRegistersTheProgramThenTheInstallationNodeServiceAround
         EXPECT_EQ(c.reference.GetProperty("Version"), Any(1));
     }
     // A host asks by interface and the node's name.
-    EXPECT_EQ(framework.GetServiceReferences<zuno::velmo::InstallationNodeService>({{"Name", "23KivoagvInstallationNode"}})
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        framework.GetServiceReferences<zuno::velmo::InstallationNodeService>({{"Name", "23KivoagvInstallationNode"}})
+            .size(),
+        1u);
     EXPECT_NE(framework.GetService<zuno::velmo::ProgramNodeService>(program[0]), nullptr);
     EXPECT_NE(framework.GetService<zuno::velmo::InstallationNodeService>(installation[0]), nullptr);
 

@@ -63,8 +63,8 @@ TEST(KivoAgvServices, InstallationPanelProgramNodesAndAWholeProgramThroughTheLoa
     auto installationModel = host->newDataModel();
     installationModel->load({{"ip_address", vehicle.address()}, {"auto_reconnect", std::string("true")}});
     InstallationNodeViewPtr installationView = installationService->createView(host);
-    InstallationNodeContributionPtr installation =
-        installationService->createInstallationNode(host, installationView, installationModel, host->context(1));
+    InstallationNodeContributionPtr installation = installationService->createInstallationNode(
+        host, installationView, installationModel, host->context(1));
     installationView->buildUi(widgetHandle(installationPage.get()), installation);
     installation->openView();
 
@@ -114,7 +114,8 @@ TEST(KivoAgvServices, InstallationPanelProgramNodesAndAWholeProgramThroughTheLoa
     const std::string last = "Navigation has completed.\n";
     ASSERT_GE(run.out.size(), last.size()) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last);
-    const auto [state, pose] = vehicle.withModel([](sim::VehicleModel& m) { return std::pair(m.taskState(), m.pose()); });
+    const auto [state,
+                pose] = vehicle.withModel([](sim::VehicleModel& m) { return std::pair(m.taskState(), m.pose()); });
     EXPECT_EQ(state, sim::VehicleModel::Completed);
     EXPECT_DOUBLE_EQ(pose.x, 12.0);
     EXPECT_DOUBLE_EQ(pose.y, 7.0);

@@ -192,13 +192,13 @@ struct AddressCase {
 TEST(DefaultAddress, DottedIpv4Literals)
 {
     const std::vector<AddressCase> cases = {
-        {"127.0.0.1", true},     {"0.0.0.0", true},       {"255.255.255.255", true}, {"192.168.10.200", true},
-        {"10.0.0.1", true},      {"", false},             {"localhost", false},      {"1.2.3", false},
-        {"1.2.3.4.5", false},    {"1.2.3.", false},       {".1.2.3", false},         {"1..2.3", false},
-        {"256.1.1.1", false},    {"1.2.3.256", false},    {"1.2.3.1000", false},     {"01.2.3.4", false},
-        {"1.2.3.00", false},     {" 1.2.3.4", false},     {"1.2.3.4 ", false},       {"1.2.3.4\n", false},
-        {"+1.2.3.4", false},     {"1.2.3.-4", false},     {"1.2.3.4/24", false},     {"1.2.3.4:80", false},
-        {"0x7f.0.0.1", false},   {"::1", false},          {"１.2.3.4", false},       {"4294967297.1.1.1", false},
+        {"127.0.0.1", true},   {"0.0.0.0", true},    {"255.255.255.255", true}, {"192.168.10.200", true},
+        {"10.0.0.1", true},    {"", false},          {"localhost", false},      {"1.2.3", false},
+        {"1.2.3.4.5", false},  {"1.2.3.", false},    {".1.2.3", false},         {"1..2.3", false},
+        {"256.1.1.1", false},  {"1.2.3.256", false}, {"1.2.3.1000", false},     {"01.2.3.4", false},
+        {"1.2.3.00", false},   {" 1.2.3.4", false},  {"1.2.3.4 ", false},       {"1.2.3.4\n", false},
+        {"+1.2.3.4", false},   {"1.2.3.-4", false},  {"1.2.3.4/24", false},     {"1.2.3.4:80", false},
+        {"0x7f.0.0.1", false}, {"::1", false},       {"１.2.3.4", false},       {"4294967297.1.1.1", false},
     };
     for (const AddressCase& c : cases) {
         SCOPED_TRACE(c.text);

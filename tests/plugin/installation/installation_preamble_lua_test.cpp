@@ -35,7 +35,7 @@ TEST(InstallationPreambleInLua, OpensTheProxyTheProgramLinesCall)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "proxy http://127.0.0.1:" + std::to_string(bridge->getServicePort()) +
-                       "/jsonrpc\ncall configSafeDetect 3\n");
+                           "/jsonrpc\ncall configSafeDetect 3\n");
 }
 
 } // namespace

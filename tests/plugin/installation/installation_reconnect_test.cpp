@@ -118,8 +118,8 @@ TEST_F(Reconnect, TheButtonComesBackAfterEveryOutageWhoeverReconnects)
         bool untick;
     };
     const std::vector<Outage> outages = {
-        {Away::Refuse, false, false}, {Away::Refuse, true, false}, {Away::Ignore, false, false},
-        {Away::Ignore, true, false},  {Away::Refuse, true, true},  {Away::Ignore, true, true},
+        {Away::Refuse, false, false}, {Away::Refuse, true, false},  {Away::Ignore, false, false},
+        {Away::Ignore, true, false},  {Away::Refuse, true, true},   {Away::Ignore, true, true},
         {Away::Refuse, false, false}, {Away::Ignore, false, false},
     };
     vehicle_client::testing::ScopedIoTimeLimit quick{200ms};

@@ -45,7 +45,10 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 }
 
 // Runs the GUI thread's events for a while: the time something must not happen in.
-inline void keepRunning(std::chrono::milliseconds duration) { waitUntil([] { return false; }, duration); }
+inline void keepRunning(std::chrono::milliseconds duration)
+{
+    waitUntil([] { return false; }, duration);
+}
 
 // The installation node and its view as the host sets them up, against a
 // fake controller on the test's own loopback address, which is stored as

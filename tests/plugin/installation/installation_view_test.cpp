@@ -167,13 +167,15 @@ TEST_F(InstallationView, EachPanelSignalReachesTheNode)
     build("false");
     const std::vector<SignalCase> cases = {
         {"safety switch", [](KivoAgvWidget& p) { emit p.setSafeDectect(true); }, {"safe_detect", true}},
-        {"automatic reconnection", [](KivoAgvWidget& p) { emit p.setAutoReconnect("false"); },
+        {"automatic reconnection",
+         [](KivoAgvWidget& p) { emit p.setAutoReconnect("false"); },
          {"auto_reconnect", std::string("false")}},
         {"stop distance, yd", [](KivoAgvWidget& p) { emit p.setStopDistance(2.0); }, {"stop_dist", 1.8288}},
         {"slow distance, yd", [](KivoAgvWidget& p) { emit p.setSlowDistance(1.0); }, {"slow_dist", 0.9144}},
         {"speed, yd/s", [](KivoAgvWidget& p) { emit p.speepdChanged(1.0); }, {"speed", 0.9144}},
         {"angular speed, °/s", [](KivoAgvWidget& p) { emit p.wspeepdChanged(10); }, {"wspeed", 0.17453292519943295}},
-        {"address, as UTF-8", [](KivoAgvWidget& p) { emit p.IPAddressChanged(QStringLiteral("gerät-1")); },
+        {"address, as UTF-8",
+         [](KivoAgvWidget& p) { emit p.IPAddressChanged(QStringLiteral("gerät-1")); },
          {"ip_address", std::string("ger\xc3\xa4t-1")}},
     };
     for (const SignalCase& c : cases) {

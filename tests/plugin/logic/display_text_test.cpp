@@ -64,7 +64,7 @@ TEST(DisplayText, CutsLongTextWithAnEllipsis)
 // whatever character falls at the end of the part decoded.
 TEST(DisplayText, CutsUtf8AsTheDecodedText)
 {
-    const std::string euro = "\xE2\x82\xAC";      // 3 bytes, one unit
+    const std::string euro = "\xE2\x82\xAC";     // 3 bytes, one unit
     const std::string face = "\xF0\x9F\x98\x80"; // 4 bytes, two units
     struct Case {
         const char* name;

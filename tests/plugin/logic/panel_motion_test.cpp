@@ -101,7 +101,8 @@ TEST(PanelMotion, PauseAndContinue)
 {
     EXPECT_EQ(navigationToggle("pause"), NavigationToggle::Pause);
     EXPECT_EQ(navigationToggle("continue"), NavigationToggle::Resume);
-    for (const char* other : {"Pause", "", "cancel", "continue "}) EXPECT_EQ(navigationToggle(other), NavigationToggle::None);
+    for (const char* other : {"Pause", "", "cancel", "continue "})
+        EXPECT_EQ(navigationToggle(other), NavigationToggle::None);
 
     EXPECT_EQ(navigationToggleText(NavigationToggle::Pause, 0), QString("continue"));
     EXPECT_EQ(navigationToggleText(NavigationToggle::Resume, 0), QString("pause"));
@@ -113,7 +114,8 @@ TEST(PanelMotion, PauseAndContinue)
     EXPECT_EQ(pauseText(), QString("pause"));
     for (const char* settled : {"NONE", "WAITING", "COMPLETED", "FAILED", "CANCELED"})
         EXPECT_TRUE(navigationSettled(settled)) << settled;
-    for (const char* other : {"RUNNING", "SUSPENDED", "", "-1", "UNKNOWN"}) EXPECT_FALSE(navigationSettled(other)) << other;
+    for (const char* other : {"RUNNING", "SUSPENDED", "", "-1", "UNKNOWN"})
+        EXPECT_FALSE(navigationSettled(other)) << other;
     EXPECT_TRUE(navigationUnderWay(2));
     EXPECT_TRUE(navigationUnderWay(3));
     for (int status : {-1, 0, 1, 4, 5, 6, 7}) EXPECT_FALSE(navigationUnderWay(status)) << status;
@@ -229,8 +231,7 @@ TEST(PanelMotion, MapList)
 
 TEST(PanelMotion, AdvancedPointNames)
 {
-    EXPECT_EQ(advancedPointNames(stations()),
-              QStringList({"LM1", "CP", "LM1", "lm1", QString::fromUtf8("充电点")}));
+    EXPECT_EQ(advancedPointNames(stations()), QStringList({"LM1", "CP", "LM1", "lm1", QString::fromUtf8("充电点")}));
     EXPECT_TRUE(advancedPointNames(AgvMapDataType{}).isEmpty());
 }
 

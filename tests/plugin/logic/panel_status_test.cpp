@@ -1,7 +1,7 @@
 #include "logic/panel_status.h"
 
-#include <artefact_path.h>
 #include "translation_probe.h"
+#include <artefact_path.h>
 
 #include <QImage>
 #include <QPainter>
@@ -218,7 +218,8 @@ TEST(PanelStatus, DigitalInputsAndOutputs)
         for (int i = 0; i < kOutputCount; ++i) {
             ASSERT_EQ(bool(look->outputs[i]), i < c.outputs) << "DO " << i;
             if (i >= c.outputs) continue;
-            EXPECT_EQ(look->outputs[i]->styleSheet, c.dout[i] ? "background: rgb(0,255,0)" : "background: rgb(255,0,0)");
+            EXPECT_EQ(look->outputs[i]->styleSheet,
+                      c.dout[i] ? "background: rgb(0,255,0)" : "background: rgb(255,0,0)");
             EXPECT_EQ(look->outputs[i]->text, c.dout[i] ? "On" : "Off");
         }
     }
@@ -238,8 +239,10 @@ TEST(PanelStatus, AlarmLines)
     EXPECT_EQ(alarmLine(AlarmLevel::Fatal, alarm, stamp),
               QString::fromUtf8("[2024-03-09 07:05:02][54013][times:3][fatal] 激光 %1 lost\n"));
     EXPECT_EQ(alarmLine(AlarmLevel::Error, Alarm{-1, 0, ""}, stamp), "[2024-03-09 07:05:02][-1][times:0][error] \n");
-    EXPECT_EQ(alarmLine(AlarmLevel::Warning, alarm, "T"), QString::fromUtf8("[T][54013][times:3][warning] 激光 %1 lost\n"));
-    EXPECT_EQ(alarmLine(AlarmLevel::Notice, alarm, "T"), QString::fromUtf8("[T][54013][times:3][notice] 激光 %1 lost\n"));
+    EXPECT_EQ(alarmLine(AlarmLevel::Warning, alarm, "T"),
+              QString::fromUtf8("[T][54013][times:3][warning] 激光 %1 lost\n"));
+    EXPECT_EQ(alarmLine(AlarmLevel::Notice, alarm, "T"),
+              QString::fromUtf8("[T][54013][times:3][notice] 激光 %1 lost\n"));
 
     // A description past the log's bound is cut; the line still ends it.
     const Alarm wordy{7, 1, std::string(5000, 'd')};
@@ -269,7 +272,8 @@ TEST(PanelStatus, AlarmLogHistoryRule)
     // errors 0 -> 2: both lines enter; the unchanged lists do not.
     EXPECT_EQ(refresh(pushWithAlarms(1, 2, 2, 0), "t2"), 2);
     EXPECT_EQ(current.size(), 5);
-    EXPECT_EQ(history.mid(3), QStringList({"[t2][200][times:0][error] alarm 200\n", "[t2][201][times:1][error] alarm 201\n"}));
+    EXPECT_EQ(history.mid(3),
+              QStringList({"[t2][200][times:0][error] alarm 200\n", "[t2][201][times:1][error] alarm 201\n"}));
 
     // Same counts: nothing more, even when an entry's text changed.
     RobotPushData same = pushWithAlarms(1, 2, 2, 0);
@@ -328,8 +332,8 @@ TEST(PanelStatus, LogTextMatchesLinesInsertedAtTheStart)
         {},
         {"[t][1][times:0][fatal] only\n"},
         {"first\n", "second\n", "third\n"},
-        {QString::fromUtf8("[t][2][times:1][error] 急停\n"), "<b>not bold</b>\n", "tab\there\n", "\n",
-         "two\nlines\n", "no line feed", "carriage\r\n"},
+        {QString::fromUtf8("[t][2][times:1][error] 急停\n"), "<b>not bold</b>\n", "tab\there\n", "\n", "two\nlines\n",
+         "no line feed", "carriage\r\n"},
     };
     for (const QStringList& lines : cases) {
         SCOPED_TRACE(lines.join("|").toStdString());
@@ -370,8 +374,13 @@ TEST(PanelStatus, LogViewEditKeepsWhatBothShare)
         {"lines appended: the last on top", abc, abc + QStringList{"d\n", "e\n"}, 2, false, 0, "e\nd\n"},
         {"appended beyond the bound", abc, {"c\n", "d\n", "e\n"}, 2, false, 4, "e\nd\n"},
         {"cut at its start", abc, {"b\n", "c\n"}, 0, false, 2, ""},
-        {"a carriage return and line feed is one block end", {"x\r\ny\n", "z\r\n", "c\n"}, {"c\n", "d\n"}, 1,
-         false, 6, "d\n"},
+        {"a carriage return and line feed is one block end",
+         {"x\r\ny\n", "z\r\n", "c\n"},
+         {"c\n", "d\n"},
+         1,
+         false,
+         6,
+         "d\n"},
         {"all of it new", abc, {"d\n", "e\n"}, 2, true, 0, ""},
         {"replaced by another", abc, {"x\n", "y\n"}, 0, true, 0, ""},
         {"emptied", abc, {}, 0, true, 0, ""},
@@ -396,9 +405,9 @@ TEST(PanelStatus, ConfidenceBands)
     const QString olive = "background: rgb(128,128,0); color : white";
     const QString green = "background: rgb(0,255,0); color : white";
     const std::vector<std::tuple<double, QString, QString>> cases = {
-        {-0.5, red, "-0.50"}, {0, red, "0.00"},        {0.2999, red, "0.30"},  {0.3, orange, "0.30"},
+        {-0.5, red, "-0.50"},     {0, red, "0.00"},     {0.2999, red, "0.30"},   {0.3, orange, "0.30"},
         {0.5999, orange, "0.60"}, {0.6, olive, "0.60"}, {0.7999, olive, "0.80"}, {0.8, green, "0.80"},
-        {0.456, orange, "0.46"}, {1.0, green, "1.00"}, {kNaN, red, "nan"},
+        {0.456, orange, "0.46"},  {1.0, green, "1.00"}, {kNaN, red, "nan"},
     };
     for (const auto& [confidence, style, text] : cases) {
         EXPECT_EQ(confidenceStyle(confidence), style) << confidence;
@@ -453,8 +462,8 @@ TEST(PanelStatus, EmergencyBoxOncePerEmergency)
         bool opens;
     };
     const std::vector<Refresh> refreshes = {
-        {false, 0, false}, {true, 0, true}, {true, 0, false}, {false, -1, false}, {true, 0, false},
-        {false, 0, false}, {false, 0, false}, {true, 0, true}, {true, 1, false},
+        {false, 0, false}, {true, 0, true},   {true, 0, false}, {false, -1, false}, {true, 0, false},
+        {false, 0, false}, {false, 0, false}, {true, 0, true},  {true, 1, false},
     };
     bool announced = false;
     for (std::size_t i = 0; i < refreshes.size(); ++i) {
@@ -478,18 +487,12 @@ TEST(PanelStatus, BatteryGauge)
     };
     const QColor red(255, 0, 0), orange(255, 128, 0), teal(64, 128, 128), green(0, 128, 0);
     const std::vector<Case> cases = {
-        {0, 0, red, 0, "0%"},
-        {0.195, 19, red, 6, "19%"},
-        {0.2, 20, orange, 7, "20%"},
-        {0.395, 39, orange, 13, "39%"},
-        {0.4, 40, teal, 14, "40%"},
-        {0.456, 45, teal, 15, "45%"},
-        {0.695, 69, teal, 24, "69%"},
-        {0.75, 75, green, 26, "75%"},
-        {1.0, 100, green, 35, "100%"},
-        {-0.5, -50, red, -17, "-50%"},
-        {kNaN, 0, red, 0, "0%"},
-        {1e300, std::numeric_limits<int>::max(), green, 751619276, "2147483647%"},
+        {0, 0, red, 0, "0%"},          {0.195, 19, red, 6, "19%"},
+        {0.2, 20, orange, 7, "20%"},   {0.395, 39, orange, 13, "39%"},
+        {0.4, 40, teal, 14, "40%"},    {0.456, 45, teal, 15, "45%"},
+        {0.695, 69, teal, 24, "69%"},  {0.75, 75, green, 26, "75%"},
+        {1.0, 100, green, 35, "100%"}, {-0.5, -50, red, -17, "-50%"},
+        {kNaN, 0, red, 0, "0%"},       {1e300, std::numeric_limits<int>::max(), green, 751619276, "2147483647%"},
     };
     for (const Case& c : cases) {
         const StatusBarPicture p = statusBarPicture(QPointF(40, 10), c.level, 1000, 1, 0.5);
@@ -513,9 +516,8 @@ TEST(PanelStatus, SafetyDot)
     const QColor darkGreen(0, 64, 0), pink(255, 128, 255), red(255, 0, 0);
     const std::vector<std::tuple<double, double, double, QColor>> cases = {
         {1000, 1.5, 0.5, darkGreen}, // nothing found
-        {1.6, 1.5, 0.5, darkGreen}, {1.5, 1.5, 0.5, pink}, {0.6, 1.5, 0.5, pink},
-        {0.5, 1.5, 0.5, red},        {0.1, 1.5, 0.5, red}, {kNaN, 1.5, 0.5, red},
-        {1000, 0, 0, darkGreen},
+        {1.6, 1.5, 0.5, darkGreen},  {1.5, 1.5, 0.5, pink}, {0.6, 1.5, 0.5, pink},   {0.5, 1.5, 0.5, red},
+        {0.1, 1.5, 0.5, red},        {kNaN, 1.5, 0.5, red}, {1000, 0, 0, darkGreen},
     };
     for (const auto& [dist, slow, stop, colour] : cases)
         EXPECT_EQ(statusBarPicture(QPointF(40, 10), 0, dist, slow, stop).dotColour, colour)

@@ -96,20 +96,62 @@ TEST(SafetyDetection, EdgeCases)
         {"a point on the maximum y is outside", {{0.55, 1.0}}, 3, {}, 1, {}, 1000, untouched},
         {"less than a cell below min x counts in column 0", {{-0.05, 0.55}}, 1, {}, 1, {{5, 0, 1}}, 1000, untouched},
         {"less than a cell below min y counts in row 0", {{0.55, -0.09}}, 1, {}, 1, {{0, 5, 1}}, 1000, untouched},
-        {"a full cell or more below min is outside", {{-0.1, 0.55}, {0.55, -0.1}, {-0.25, 0.55}}, 3, {}, 1, {}, 1000,
+        {"a full cell or more below min is outside",
+         {{-0.1, 0.55}, {0.55, -0.1}, {-0.25, 0.55}},
+         3,
+         {},
+         1,
+         {},
+         1000,
          untouched},
         {"blur 1 marks the point's own cell only", {{0.55, 0.55}}, 1, {}, 1, {{5, 5, 1}}, 1000, untouched},
-        {"blur 3 marks the cells before it", {{0.55, 0.55}}, 3, {}, 1,
-         {{4, 4, 1}, {4, 5, 1}, {5, 4, 1}, {5, 5, 2}}, 1000, untouched},
-        {"blur 4 runs from -2 to 1", {{0.55, 0.55}}, 4, {}, 1,
-         {{3, 3, 1}, {3, 4, 1}, {3, 5, 1}, {3, 6, 1}, {4, 3, 1}, {4, 4, 1}, {4, 5, 1}, {4, 6, 1},
-          {5, 3, 1}, {5, 4, 1}, {5, 5, 2}, {5, 6, 1}, {6, 3, 1}, {6, 4, 1}, {6, 5, 1}, {6, 6, 1}},
-         1000, untouched},
+        {"blur 3 marks the cells before it",
+         {{0.55, 0.55}},
+         3,
+         {},
+         1,
+         {{4, 4, 1}, {4, 5, 1}, {5, 4, 1}, {5, 5, 2}},
+         1000,
+         untouched},
+        {"blur 4 runs from -2 to 1",
+         {{0.55, 0.55}},
+         4,
+         {},
+         1,
+         {{3, 3, 1},
+          {3, 4, 1},
+          {3, 5, 1},
+          {3, 6, 1},
+          {4, 3, 1},
+          {4, 4, 1},
+          {4, 5, 1},
+          {4, 6, 1},
+          {5, 3, 1},
+          {5, 4, 1},
+          {5, 5, 2},
+          {5, 6, 1},
+          {6, 3, 1},
+          {6, 4, 1},
+          {6, 5, 1},
+          {6, 6, 1}},
+         1000,
+         untouched},
         {"blur 3 at the corner stays inside the grid", {{0.05, 0.05}}, 3, {}, 1, {{0, 0, 2}}, 1000, untouched},
-        {"a free point is found behind explained ones", {{0.55, 0.55}}, 3,
-         {{kPi / 4, 0.4 * diagonal}, {kPi / 4, 0.3 * diagonal}, {0, 0.7}}, 1,
-         {{4, 4, 1}, {4, 5, 1}, {5, 4, 1}, {5, 5, 2}}, 0.7, {0.85, 0.15}},
-        {"an outside point is ignored even when nearest", {}, 3, {{kPi, 0.3}, {kPi / 2, 0.9}, {0, 0.7}}, 1, {}, 0.7,
+        {"a free point is found behind explained ones",
+         {{0.55, 0.55}},
+         3,
+         {{kPi / 4, 0.4 * diagonal}, {kPi / 4, 0.3 * diagonal}, {0, 0.7}},
+         1,
+         {{4, 4, 1}, {4, 5, 1}, {5, 4, 1}, {5, 5, 2}},
+         0.7,
+         {0.85, 0.15}},
+        {"an outside point is ignored even when nearest",
+         {},
+         3,
+         {{kPi, 0.3}, {kPi / 2, 0.9}, {0, 0.7}},
+         1,
+         {},
+         0.7,
          {0.85, 0.15}},
         {"a beam without echo is skipped", {}, 3, {{0, 0}}, 1, {}, 1000, untouched},
         {"a beam at exactly the range is out of it", {}, 3, {{0, 0.7}}, 0.7, {}, 1000, untouched},
@@ -126,8 +168,8 @@ TEST(SafetyDetection, EdgeCases)
 
         RobotStatusLaser scan;
         scan.lasers.push_back(laser(0, 0, 0, c.beams));
-        const std::optional<FreePoint> found =
-            nearestFreePoint(pointsInRange(scan, pose, c.range), grid, map.header.minPos, 0.1, pose);
+        const std::optional<FreePoint> found = nearestFreePoint(pointsInRange(scan, pose, c.range), grid,
+                                                                map.header.minPos, 0.1, pose);
         EXPECT_EQ(found.has_value(), c.dist != 1000);
         const FreePoint result = found.value_or(FreePoint{kNothingFound, untouched});
         EXPECT_NEAR(result.dist, c.dist, 1e-12);
@@ -199,8 +241,8 @@ struct OracleAnswer {
     std::vector<QPointF> positions;
 };
 
-OracleAnswer oracle(const AgvMapDataType& map, const RobotStatusLaser& scan, const Pose& pose, double range,
-                    double res, int blur)
+OracleAnswer oracle(const AgvMapDataType& map, const RobotStatusLaser& scan, const Pose& pose, double range, double res,
+                    int blur)
 {
     OracleAnswer answer;
     double least = kInf;
@@ -273,8 +315,8 @@ TEST(SafetyDetection, AgreesWithTheRuleOnRandomScenes)
         const double range = chance(0.05) ? 0 : uniform(0.5, 6);
 
         const Grid grid = rasterize(map, res, blur);
-        const std::optional<FreePoint> free =
-            nearestFreePoint(pointsInRange(scan, pose, range), grid, map.header.minPos, res, pose);
+        const std::optional<FreePoint> free = nearestFreePoint(pointsInRange(scan, pose, range), grid,
+                                                               map.header.minPos, res, pose);
         const OracleAnswer expected = oracle(map, scan, pose, range, res, blur);
 
         ASSERT_EQ(free.has_value(), !expected.distances.empty());

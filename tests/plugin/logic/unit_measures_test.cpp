@@ -38,8 +38,7 @@ TEST(UnitMeasures, Conversions)
         {"AngularSpeed(13, Metric)", AngularSpeed(13, UnitType::Metric), 0.22689280275926282},
         {"AngularAcceleration(13, Imperial)", AngularAcceleration(13, UnitType::Imperial), 0.22689280275926282},
         {"AngularSpeed(1.1).getAs(Imperial)", AngularSpeed(1.1).getAs(UnitType::Imperial), 63.02535746439057},
-        {"AngularAcceleration(1.1).getAs(Metric)", AngularAcceleration(1.1).getAs(UnitType::Metric),
-         63.02535746439057},
+        {"AngularAcceleration(1.1).getAs(Metric)", AngularAcceleration(1.1).getAs(UnitType::Metric), 63.02535746439057},
         // A unit type the host does not define.
         {"Distance(5, 2)", Distance(5, kUnknown), 0.0},
         {"AgvSpeed(5, 2)", AgvSpeed(5, kUnknown), 0.0},

@@ -31,7 +31,8 @@ public:
 
     explicit BoxResponder(QMessageBox::StandardButton answer = QMessageBox::Ok,
                           std::chrono::milliseconds holdFor = std::chrono::milliseconds(0))
-        : answer_(answer), holdFor_(holdFor)
+        : answer_(answer)
+        , holdFor_(holdFor)
     {
         qApp->installEventFilter(this);
         timer_.setInterval(5);
@@ -58,9 +59,8 @@ protected:
         if (event->type() == QEvent::Show) {
             if (auto* box = qobject_cast<QMessageBox*>(watched); box && !known(box)) {
                 known_.push_back({box, std::chrono::steady_clock::now()});
-                opened_.push_back(
-                    {box->windowTitle(), box->text(), box->windowFlags(), box->windowModality(), box->parent(),
-                     box->textFormat()});
+                opened_.push_back({box->windowTitle(), box->text(), box->windowFlags(), box->windowModality(),
+                                   box->parent(), box->textFormat()});
                 maxOpen_ = std::max(maxOpen_, static_cast<int>(openBoxes().size()) + (box->isVisible() ? 0 : 1));
                 modal_ += box->windowModality() != Qt::NonModal;
                 if (onOpen_) onOpen_(*box);

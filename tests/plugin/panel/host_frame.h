@@ -19,7 +19,8 @@
 // a modal box blocks, as it holds back the window system's close.
 class HostFrame {
 public:
-    explicit HostFrame(QWidget& panel) : panel_(&panel)
+    explicit HostFrame(QWidget& panel)
+        : panel_(&panel)
     {
         auto* layout = new QVBoxLayout(window_.get());
         pages_ = new QTabWidget(window_.get());

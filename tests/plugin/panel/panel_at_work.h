@@ -7,8 +7,8 @@
 #include <map_canvas/mapdrawerform.h>
 
 #include <vehicle_client/kivoagv_push.h>
-#include <vehicle_client/vehicle_api.h>
 #include <vehicle_client/testing/io_time_limit.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include <nlohmann/json.hpp>
 
@@ -76,7 +76,11 @@ class NavigationScript {
 public:
     enum State { None = 0, Waiting, Running, Suspended, Completed, Failed, Canceled };
 
-    explicit NavigationScript(fake::FakeController& controller) : controller_(controller) { install(); }
+    explicit NavigationScript(fake::FakeController& controller)
+        : controller_(controller)
+    {
+        install();
+    }
 
     // Answers the state, go-to-target, pause, resume and cancel requests
     // again, after a test gave one of them a script of its own.
@@ -172,8 +176,8 @@ protected:
         controller.reply(kLaser, kScan);
         controller.reply(kMapList, R"({"current_map":"hall","maps":["Hall","hall","yard"],"ret_code":0})");
         controller.reply(kDownloadMap, kHallMap);
-        for (std::uint16_t t : {kStop, kRelocate, kConfirm, kMotion, kLoadMap, kPause, kResume, kCancel, kGoTarget,
-                                kSetDo})
+        for (std::uint16_t t :
+             {kStop, kRelocate, kConfirm, kMotion, kLoadMap, kPause, kResume, kCancel, kGoTarget, kSetDo})
             controller.reply(t, R"({"ret_code":0})");
     }
     ~PanelAtWork() override { panel.reset(); }
@@ -252,10 +256,7 @@ protected:
             if (r.port == port && r.header.type == requestType) found.push_back(r.body);
         return found;
     }
-    std::size_t count(std::uint16_t port, std::uint16_t requestType) const
-    {
-        return bodies(port, requestType).size();
-    }
+    std::size_t count(std::uint16_t port, std::uint16_t requestType) const { return bodies(port, requestType).size(); }
     std::vector<std::uint16_t> typesOn(std::uint16_t port) const
     {
         std::vector<std::uint16_t> types;

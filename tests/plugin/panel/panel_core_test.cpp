@@ -39,7 +39,7 @@ constexpr std::uint16_t kLoadMap = vehicle_api::control::kLoadMap;
 constexpr std::uint16_t kTaskCancel = vehicle_api::task::kCancel;
 
 const std::vector<std::uint16_t> kAllPorts = {fake::kStatusPort, fake::kControlPort, fake::kTaskPort,
-                                              fake::kConfigPort, fake::kOtherPort, fake::kPushPort};
+                                              fake::kConfigPort, fake::kOtherPort,   fake::kPushPort};
 
 std::vector<std::uint16_t> typesOn(const fake::FakeController& controller, std::uint16_t port)
 {
@@ -157,8 +157,8 @@ TEST_F(PanelCore, ConnectGoesThroughTheOtherGroupThenTheBridgeAndDisconnectUndoe
     p.click_pbn_connect();
 
     EXPECT_TRUE(controller.waitAccepted(fake::kOtherPort, 1));
-    for (std::uint16_t port : {fake::kStatusPort, fake::kControlPort, fake::kTaskPort, fake::kConfigPort,
-                               fake::kPushPort})
+    for (std::uint16_t port :
+         {fake::kStatusPort, fake::kControlPort, fake::kTaskPort, fake::kConfigPort, fake::kPushPort})
         EXPECT_TRUE(controller.waitAccepted(port, 1)) << port;
     EXPECT_TRUE(contains(debug.lines(), "agv 连接成功！"));
     EXPECT_EQ(connects, 1);
@@ -177,8 +177,8 @@ TEST_F(PanelCore, ConnectGoesThroughTheOtherGroupThenTheBridgeAndDisconnectUndoe
     // Rendered, the Status and Map tabs read in dark text; kept for people to look at.
     const auto tabInk = [&](const QImage& image, int tab) {
         QTabBar* bar = ui().tbw_agv->tabBar();
-        return panel_artefacts::pixelsIn(image, QRect(bar->mapTo(&p, bar->tabRect(tab).topLeft()), bar->tabRect(tab).size()),
-                                         panel_artefacts::dark);
+        return panel_artefacts::pixelsIn(
+            image, QRect(bar->mapTo(&p, bar->tabRect(tab).topLeft()), bar->tabRect(tab).size()), panel_artefacts::dark);
     };
     p.resize(907, 633);
     const QImage connected = p.grab().toImage();
@@ -294,7 +294,8 @@ TEST_F(PanelCore, AFailedPollKeepsTheHoldersRecord)
     connectStatusClient();
     KivoAgvWidget& p = makePanel();
     Access::setLaserWanted(p, true);
-    ASSERT_TRUE(waitUntil([&] { return Access::info(p).current_map == "hall" && Access::laser(p).lasers.size() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return Access::info(p).current_map == "hall" && Access::laser(p).lasers.size() == 1; }));
 
     controller.reply(kInfo, "no document");
     controller.reply(kLaser, "{\"lasers\":");

@@ -435,8 +435,8 @@ TEST(PanelFormSlots, BoundByObjectName)
     ui.pbn_move_forward->click();
     ui.chk_safeDetect->click();
     ui.chk_second_local->click();
-    EXPECT_EQ(panel.calls, QStringList({"connect", "DO9", "forward pressed", "forward released", "safeDetect 1",
-                                        "second local"}));
+    EXPECT_EQ(panel.calls,
+              QStringList({"connect", "DO9", "forward pressed", "forward released", "safeDetect 1", "second local"}));
 }
 
 // Renders each page at the form's size into the build folder: each shows

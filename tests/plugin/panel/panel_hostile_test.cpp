@@ -115,8 +115,8 @@ public:
     {
         const json info = {{"id", kMarkup}, {"model", kMarkup}, {"current_map", kMarkup}, {"ret_code", 0}};
         controller.reply(type::kInfo, info.dump());
-        controller.reply(type::kMapList,
-                         R"({"current_map":)" + name.quoted + R"(,"maps":[)" + name.quoted + R"(,"hall"],"ret_code":0})");
+        controller.reply(type::kMapList, R"({"current_map":)" + name.quoted + R"(,"maps":[)" + name.quoted +
+                                             R"(,"hall"],"ret_code":0})");
         std::string map = kHallMap;
         const std::string first = R"("instanceName": "LM1")";
         map.replace(map.find(first), first.size(), R"("instanceName":)" + name.quoted);
@@ -129,7 +129,8 @@ public:
     // long as the panel's listener takes to read it.
     void sendPreparedPush()
     {
-        controller.startStreaming(fake::kPushPort, [frame = pendingPush](std::uint64_t) { return frame; }, {}, 1);
+        controller.startStreaming(
+            fake::kPushPort, [frame = pendingPush](std::uint64_t) { return frame; }, {}, 1);
     }
     void preparePushNames(const Name& name)
     {
@@ -233,25 +234,21 @@ std::string manyAlarms(int count)
 constexpr int kAlarms = 25000;
 
 const std::vector<Case> kCases = {
-    {"DeepInfoReply",
-     [](PanelHostile& t) { t.controller.reply(type::kInfo, R"({"id":)" + nested(kDeep) + "}"); },
-     nullptr,
-     [](PanelHostile& t) { return t.count(fake::kStatusPort, type::kInfo) >= 3; },
+    {"DeepInfoReply", [](PanelHostile& t) { t.controller.reply(type::kInfo, R"({"id":)" + nested(kDeep) + "}"); },
+     nullptr, [](PanelHostile& t) { return t.count(fake::kStatusPort, type::kInfo) >= 3; },
      [](PanelHostile& t) {
          // Refused each time, and the polling goes on.
          EXPECT_TRUE(t.label("lbl_login_id").text().isEmpty());
          EXPECT_TRUE(t.waitCycles(1));
      }},
     {"DeepMapDownload",
-     [](PanelHostile& t) { t.controller.reply(type::kDownloadMap, R"({"header":)" + nested(kDeep) + "}"); },
-     nullptr,
+     [](PanelHostile& t) { t.controller.reply(type::kDownloadMap, R"({"header":)" + nested(kDeep) + "}"); }, nullptr,
      [](PanelHostile& t) { return t.debugSaid("Downloadmap failed!") && t.mapRequestsEnded(); },
      [](PanelHostile& t) {
          EXPECT_EQ(t.ui().cmb_relocate->count(), 0);
          EXPECT_EQ(t.items(t.ui().cmb_maplist), QStringList({"Hall", "hall", "yard"}));
      }},
-    {"DeepPushFrame",
-     nullptr,
+    {"DeepPushFrame", nullptr,
      [](PanelHostile& t) {
          t.sendPush(R"({"current_station":"deep","x":)" + nested(kDeep) + "}");
          t.sendPush(R"({"current_station":"after"})");
@@ -272,8 +269,7 @@ const std::vector<Case> kCases = {
     // canvas held the GUI thread; 5 MB only makes the case slow under the
     // sanitizers, where the panel parses it.
     namesCase("HugeNames", 1024 * 1024),
-    {"ManyAlarms",
-     [](PanelHostile& t) { t.preparePush(manyAlarms(kAlarms)); },
+    {"ManyAlarms", [](PanelHostile& t) { t.preparePush(manyAlarms(kAlarms)); },
      [](PanelHostile& t) { t.sendPreparedPush(); },
      [](PanelHostile& t) {
          return t.ui().pbn_errors->text() == QString("errors (%1)").arg(4 * kAlarms) &&
@@ -285,7 +281,8 @@ const std::vector<Case> kCases = {
          // The newest line on top: the last notice.
          EXPECT_TRUE(lines.first().endsWith(QString("[%1][times:1][notice] a").arg(kAlarms - 1)))
              << lines.first().toStdString();
-         EXPECT_TRUE(lines.last().endsWith(QString("[%1][times:1][notice] a").arg(kAlarms - panel_status::kHistoryLimit)))
+         EXPECT_TRUE(
+             lines.last().endsWith(QString("[%1][times:1][notice] a").arg(kAlarms - panel_status::kHistoryLimit)))
              << lines.last().toStdString();
      }},
 };

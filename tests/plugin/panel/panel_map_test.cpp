@@ -78,8 +78,8 @@ TEST_F(PanelMap, ARequestTheVehicleKeepsWaitingDoesNotHoldTheGuiThread)
         controller.reply(type::kMapList, R"({"current_map":"hall","maps":["hall","yard"],"ret_code":0})");
         controller.reply(type::kDownloadMap, kHallMap);
         controller.on(waiting, late(waiting, waiting == type::kMapList
-                                                  ? R"({"current_map":"hall","maps":["hall","yard"],"ret_code":0})"
-                                                  : kHallMap));
+                                                 ? R"({"current_map":"hall","maps":["hall","yard"],"ret_code":0})"
+                                                 : kHallMap));
         KivoAgvWidget& p = connectedPanel();
         controller.clearReceived();
         p.show();
@@ -88,8 +88,8 @@ TEST_F(PanelMap, ARequestTheVehicleKeepsWaitingDoesNotHoldTheGuiThread)
         Access::mapTimer(p)->start(500);
         GapProbe probe(20ms);
 
-        ASSERT_TRUE(waitUntil([&] { return count(waiting == type::kMapList ? fake::kStatusPort : fake::kConfigPort,
-                                                  waiting) == 1; }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return count(waiting == type::kMapList ? fake::kStatusPort : fake::kConfigPort, waiting) == 1; }));
         EXPECT_FALSE(ui().pbn_download_map->isEnabled());
         ui().pbn_download_map->click();
         ui().pbn_refresh_map->click();
@@ -142,7 +142,8 @@ TEST_F(PanelMap, AMapFromBeforeAConnectOrDisconnectIsNotApplied)
     for (const bool reconnect : {false, true}) {
         SCOPED_TRACE(reconnect ? "disconnect and connect" : "disconnect");
         controller.reply(type::kDownloadMap, kHallMap);
-        controller.on(type::kDownloadMap, {fake::pause(600ms), fake::frame(vehicle_api::replyType(type::kDownloadMap), kHallMap)});
+        controller.on(type::kDownloadMap,
+                      {fake::pause(600ms), fake::frame(vehicle_api::replyType(type::kDownloadMap), kHallMap)});
         KivoAgvWidget& p = connectedPanel();
         ASSERT_TRUE(waitCycles(1));
         ui().pbn_download_map->click();

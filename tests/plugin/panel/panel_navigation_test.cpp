@@ -73,8 +73,8 @@ TEST_F(PanelNavigation, ANewNavigationAfterAFailedOneIsNeverCancelled)
     for (int trial = 0; trial < 12; ++trial) {
         const Start start = static_cast<Start>(trial % 3);
         const auto delay = std::chrono::milliseconds(start == Start::WhileTheAnswerTravels ? 0 : (trial * 37) % 100);
-        SCOPED_TRACE(testing::Message() << "trial " << trial << ", start " << int(start) << ", after "
-                                        << delay.count() << " ms");
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", start " << int(start) << ", after " << delay.count()
+                                        << " ms");
         navigation.set(Nav::Failed);
         navigation.delayAnswers(start == Start::WhileTheAnswerTravels ? 40ms : 0ms);
         ASSERT_TRUE(refreshedOnce()); // asks for the state
@@ -91,8 +91,8 @@ TEST_F(PanelNavigation, ANewNavigationAfterAFailedOneIsNeverCancelled)
         ui().pbn_move_to_target->click();
 
         // The state read after the start, and the refresh that shows it.
-        ASSERT_TRUE(waitUntil(
-            [&] { return navigation.answers(Nav::Running) + navigation.answers(Nav::Canceled) > after; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return navigation.answers(Nav::Running) + navigation.answers(Nav::Canceled) > after; }));
         ASSERT_TRUE(refreshedOnce());
         ASSERT_EQ(navigation.navigationsCancelled(), 0);
         EXPECT_EQ(navigation.state(), Nav::Running);

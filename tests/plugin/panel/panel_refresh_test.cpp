@@ -46,7 +46,10 @@ json alarms(int count, int code)
 class PanelRefresh : public PanelAtWork {
 protected:
     // Kept beside the test for people to look at.
-    static void image(KivoAgvWidget& p, const char* name) { p.grab().save(panel_artefacts::path(QString::fromLatin1(name))); }
+    static void image(KivoAgvWidget& p, const char* name)
+    {
+        p.grab().save(panel_artefacts::path(QString::fromLatin1(name)));
+    }
     // Where a map refresh draws the safety ring, in map metres; nowhere
     // without a ring, or with more than one.
     static std::optional<QPointF> ringDrawnAt(KivoAgvWidget& p)
@@ -75,37 +78,87 @@ TEST_F(PanelRefresh, LabelsFollowTheRecords)
     };
     const std::vector<Case> cases = {
         {"full records",
-         {{"x", 1.23456}, {"y", -2}, {"angle", 0.5}, {"vx", 0.1}, {"vy", 0}, {"w", -0.25},
-          {"current_station", "LM1"}, {"current_map", "hall"}, {"vehicle_id", "agv-7"}, {"controller_temp", 41.5},
-          {"charging", true}, {"brake", true}, {"soft_emc", false},
+         {{"x", 1.23456},
+          {"y", -2},
+          {"angle", 0.5},
+          {"vx", 0.1},
+          {"vy", 0},
+          {"w", -0.25},
+          {"current_station", "LM1"},
+          {"current_map", "hall"},
+          {"vehicle_id", "agv-7"},
+          {"controller_temp", 41.5},
+          {"charging", true},
+          {"brake", true},
+          {"soft_emc", false},
           {"DI", io({true, false, true, false, true, false, true, false, true})},
           {"DO", io({true, false, false, false, false, false, false, false, false, true})}},
          R"({"blocked":true,"block_reason":1,"block_x":1.5,"block_y":1234567.8,"slowed":false,"ret_code":0})",
          R"({"confidence":0.3,"ret_code":0})",
-         {{"lbl_x", "1.235"}, {"lbl_y", "-2.000"}, {"lbl_angle", "0.500"}, {"lbl_vx", "0.100"}, {"lbl_vy", "0.000"},
-          {"lbl_w", "-0.250"}, {"lbl_current_station", "LM1"}, {"lbl_current_map", "hall"},
-          {"lbl_vehicle_id", "agv-7"}, {"lbl_controller_temp", "41.500"}, {"lbl_charging", "Charging"},
-          {"lbl_brake", "1"}, {"lbl_soft_emc", "0"}, {"lbl_blocked_or_slowed", "blocked"}, {"lbl_blocked", "true"},
-          {"lbl_block_reason", "Laser"}, {"lbl_block_x", "1.5"}, {"lbl_block_y", "1.23457e+06"},
-          {"lbl_slowed", "false"}, {"lbl_slow_reason", "TextLabel"}, {"lbl_confidence", "0.30"},
-          {"lbl_di0_status", "1"}, {"lbl_di1_status", "0"}, {"lbl_di8_status", "1"}, {"pbn_DO0", "On"},
-          {"pbn_DO1", "Off"}, {"pbn_DO9", "On"}, {"pbn_errors", "errors (0)"}, {"lbl_login_id", "agv-7"},
-          {"lbl_login_agv_name", "AMB-300"}, {"lbl_login_map_name", "hall"}}},
+         {{"lbl_x", "1.235"},
+          {"lbl_y", "-2.000"},
+          {"lbl_angle", "0.500"},
+          {"lbl_vx", "0.100"},
+          {"lbl_vy", "0.000"},
+          {"lbl_w", "-0.250"},
+          {"lbl_current_station", "LM1"},
+          {"lbl_current_map", "hall"},
+          {"lbl_vehicle_id", "agv-7"},
+          {"lbl_controller_temp", "41.500"},
+          {"lbl_charging", "Charging"},
+          {"lbl_brake", "1"},
+          {"lbl_soft_emc", "0"},
+          {"lbl_blocked_or_slowed", "blocked"},
+          {"lbl_blocked", "true"},
+          {"lbl_block_reason", "Laser"},
+          {"lbl_block_x", "1.5"},
+          {"lbl_block_y", "1.23457e+06"},
+          {"lbl_slowed", "false"},
+          {"lbl_slow_reason", "TextLabel"},
+          {"lbl_confidence", "0.30"},
+          {"lbl_di0_status", "1"},
+          {"lbl_di1_status", "0"},
+          {"lbl_di8_status", "1"},
+          {"pbn_DO0", "On"},
+          {"pbn_DO1", "Off"},
+          {"pbn_DO9", "On"},
+          {"pbn_errors", "errors (0)"},
+          {"lbl_login_id", "agv-7"},
+          {"lbl_login_agv_name", "AMB-300"},
+          {"lbl_login_map_name", "hall"}}},
         {"no valid block reply, no inputs",
          {{"x", 0.0005}, {"charging", false}, {"DI", json::array()}, {"DO", io(std::vector<bool>(10, false))}},
          R"({"ret_code":-1})",
          R"({"confidence":0.8,"ret_code":0})",
-         {{"lbl_x", "0.001"}, {"lbl_charging", "Idle"}, {"lbl_blocked_or_slowed", "unblocked"},
-          {"lbl_blocked", "true"}, {"lbl_block_reason", "Laser"}, {"lbl_block_y", "1.23457e+06"},
-          {"lbl_di0_status", "1"}, {"pbn_DO0", "On"}, {"pbn_DO9", "On"}, {"lbl_confidence", "0.80"}}},
+         {{"lbl_x", "0.001"},
+          {"lbl_charging", "Idle"},
+          {"lbl_blocked_or_slowed", "unblocked"},
+          {"lbl_blocked", "true"},
+          {"lbl_block_reason", "Laser"},
+          {"lbl_block_y", "1.23457e+06"},
+          {"lbl_di0_status", "1"},
+          {"pbn_DO0", "On"},
+          {"pbn_DO9", "On"},
+          {"lbl_confidence", "0.80"}}},
         {"short lists, a reason without a name",
          {{"DI", io({false, true})}, {"DO", io({true, true, true})}},
          R"({"blocked":false,"slowed":true,"slow_reason":11,"slow_x":-0.5,"slow_y":2,"ret_code":0})",
          R"({"confidence":0.29,"ret_code":0})",
-         {{"lbl_di0_status", "0"}, {"lbl_di1_status", "1"}, {"lbl_di2_status", "1"}, {"lbl_di8_status", "1"},
-          {"pbn_DO0", "On"}, {"pbn_DO1", "On"}, {"pbn_DO3", "Off"}, {"pbn_DO9", "On"},
-          {"lbl_blocked_or_slowed", "slowed"}, {"lbl_blocked", "false"}, {"lbl_block_reason", "Laser"},
-          {"lbl_slowed", "true"}, {"lbl_slow_reason", "11"}, {"lbl_slow_x", "-0.5"}, {"lbl_slow_y", "2"}}},
+         {{"lbl_di0_status", "0"},
+          {"lbl_di1_status", "1"},
+          {"lbl_di2_status", "1"},
+          {"lbl_di8_status", "1"},
+          {"pbn_DO0", "On"},
+          {"pbn_DO1", "On"},
+          {"pbn_DO3", "Off"},
+          {"pbn_DO9", "On"},
+          {"lbl_blocked_or_slowed", "slowed"},
+          {"lbl_blocked", "false"},
+          {"lbl_block_reason", "Laser"},
+          {"lbl_slowed", "true"},
+          {"lbl_slow_reason", "11"},
+          {"lbl_slow_x", "-0.5"},
+          {"lbl_slow_y", "2"}}},
     };
 
     KivoAgvWidget& p = connectedPanel();
@@ -142,12 +195,17 @@ TEST_F(PanelRefresh, LogViewEditedAsRebuilt)
     };
     const json crlf = json::array({{{"code", 500}, {"times", 1}, {"desc", "two\r\nblocks"}}});
     const std::vector<Step> steps = {
-        {"history chosen, filled to its bound", Log::History, {{"fatals", alarms(1, 100)}, {"warnings", alarms(2, 300)}}},
-        {"two more: the oldest two leave", Log::History,
+        {"history chosen, filled to its bound",
+         Log::History,
+         {{"fatals", alarms(1, 100)}, {"warnings", alarms(2, 300)}}},
+        {"two more: the oldest two leave",
+         Log::History,
          {{"fatals", alarms(1, 100)}, {"errors", alarms(2, 200)}, {"warnings", alarms(2, 300)}}},
-        {"same counts: nothing changes", Log::History,
+        {"same counts: nothing changes",
+         Log::History,
          {{"fatals", alarms(1, 100)}, {"errors", alarms(2, 200)}, {"warnings", alarms(2, 300)}}},
-        {"a shrinking list enters again", Log::History,
+        {"a shrinking list enters again",
+         Log::History,
          {{"fatals", alarms(1, 100)}, {"errors", alarms(1, 200)}, {"warnings", alarms(2, 300)}, {"notices", crlf}}},
         {"current log chosen", Log::Current, {{"errors", alarms(1, 200)}, {"notices", crlf}}},
         {"current log replaced", Log::Current, {{"fatals", alarms(3, 100)}}},
@@ -164,7 +222,7 @@ TEST_F(PanelRefresh, LogViewEditedAsRebuilt)
 
     QStringList& history = Access::historyLog(p);
     history = QStringList{"[old][1][times:1][error] two\r\nblocks\n", "[old][2][times:1][error] three\nblocks\nhere\n",
-               QString::fromUtf8("[old][3][times:1][error] paragraph\u2029end\n")};
+                          QString::fromUtf8("[old][3][times:1][error] paragraph\u2029end\n")};
     while (history.size() < panel_status::kHistoryLimit - 3)
         history.append(QStringLiteral("[old][%1][times:1][notice] line\n").arg(history.size() + 1));
 
@@ -226,8 +284,7 @@ TEST_F(PanelRefresh, ChargingAndEmergencyShowTheirImages)
     push({{"charging", true}, {"emergency", true}});
     p.slot_refresh_agv_data();
     EXPECT_FALSE(ui().lbl_is_charging->isHidden());
-    EXPECT_EQ(ui().lbl_is_charging->pixmap(Qt::ReturnByValue).toImage(),
-              QPixmap(panel_status::kChargeImage).toImage());
+    EXPECT_EQ(ui().lbl_is_charging->pixmap(Qt::ReturnByValue).toImage(), QPixmap(panel_status::kChargeImage).toImage());
     EXPECT_EQ(ui().lbl_emergency->pixmap(Qt::ReturnByValue).toImage(),
               QPixmap(panel_status::kEmergencyImage).toImage());
 
@@ -517,7 +574,8 @@ TEST_F(PanelRefresh, OldValuesAreGreyedOnTheStatusBar)
             int lightness = 255;
             const QRect r(label->mapTo(ui().wd_all, QPoint(0, 0)), label->size());
             for (int x = r.left(); x <= r.right(); ++x)
-                for (int y = r.top(); y <= r.bottom(); ++y) lightness = std::min(lightness, image.pixelColor(x, y).lightness());
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    lightness = std::min(lightness, image.pixelColor(x, y).lightness());
             return lightness;
         };
         const QPoint gauge = ui().label_12->mapTo(ui().wd_all, QPoint(0, 0)) + QPoint(-3, 3);

@@ -260,9 +260,9 @@ TEST_F(PanelSettings, TheSecondLocalBoxWritesTheFileWholeAndANewPanelReadsItBack
     EXPECT_EQ(written.toStdString(), "{\n"
                                      "    \"backwardDist\": \"0.5\",\n"
                                      "    \"forwardDist\": \"0.1\",\n"
-                                          "    \"is_second_local\": true,\n"
-                                          "    \"theta\": \"3°\"\n"
-                                          "}\n");
+                                     "    \"is_second_local\": true,\n"
+                                     "    \"theta\": \"3°\"\n"
+                                     "}\n");
 
     panel.reset();
     makePanel();
@@ -296,8 +296,7 @@ TEST_F(PanelSettings, TheReaderTakesWhatTheFileHoldsAndNothingFromAFileItCannotT
         {"only theta", R"({"theta":"2"})", false, "", "", "2"},
         {"members of another type", R"({"is_second_local":"true","forwardDist":1})", false, "", "", ""},
         {"not JSON", R"({"is_second_local":true,)", false, "form", "form", "form"},
-        {"larger than 64 KiB", R"({"is_second_local":true,"theta":"9")" + padding + "}", false, "form", "form",
-         "form"},
+        {"larger than 64 KiB", R"({"is_second_local":true,"theta":"9")" + padding + "}", false, "form", "form", "form"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

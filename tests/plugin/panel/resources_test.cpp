@@ -14,12 +14,18 @@
 namespace {
 
 const QStringList kImages = {
-    ":/resource/pose/x_plus_normal.png",   ":/resource/pose/x_plus_pressed.png",
-    ":/resource/pose/x_minus_normal.png",  ":/resource/pose/x_minus_pressed.png",
-    ":/resource/pose/rz_plus_normal.png",  ":/resource/pose/rz_plus_pressed.png",
-    ":/resource/pose/rz_minus_normal.png", ":/resource/pose/rz_minus_pressed.png",
-    ":/resource/charge.png",               ":/resource/red.png",
-    ":/resource/blue.png",                 ":/resource/slider_handle.png",
+    ":/resource/pose/x_plus_normal.png",
+    ":/resource/pose/x_plus_pressed.png",
+    ":/resource/pose/x_minus_normal.png",
+    ":/resource/pose/x_minus_pressed.png",
+    ":/resource/pose/rz_plus_normal.png",
+    ":/resource/pose/rz_plus_pressed.png",
+    ":/resource/pose/rz_minus_normal.png",
+    ":/resource/pose/rz_minus_pressed.png",
+    ":/resource/charge.png",
+    ":/resource/red.png",
+    ":/resource/blue.png",
+    ":/resource/slider_handle.png",
 };
 
 class ResourcesTest : public ::testing::Test {

@@ -43,10 +43,7 @@ const std::vector<Row> kRows = {
 
 class SettingFormTest : public ::testing::Test {
 protected:
-    QLineEdit* edit(const std::string& name)
-    {
-        return form->findChild<QLineEdit*>(QString::fromStdString(name));
-    }
+    QLineEdit* edit(const std::string& name) { return form->findChild<QLineEdit*>(QString::fromStdString(name)); }
 
     // As the installation view fills it.
     void fillFromPreferences()

@@ -6,11 +6,11 @@
 
 #include <type_traits>
 
+using testhost::Write;
 using zuno::velmo::Attribute;
 using zuno::velmo::DataModel;
 using zuno::velmo::DataModelPtr;
 using zuno::velmo::ExpressionPtr;
-using testhost::Write;
 
 namespace {
 

@@ -19,8 +19,9 @@ struct BuiltView {
     using Shown = testhost::ShownContribution<zuno::velmo::ProgramNodeContribution>;
 
     explicit BuiltView(std::shared_ptr<testhost::Host> host, JsonrpcServerPtr bridge, bool build = true)
-        : service(std::move(bridge)), view(service.createView(std::move(host))),
-          widget(dynamic_cast<KivoagvProgramNodeView*>(view.get()))
+        : service(std::move(bridge))
+        , view(service.createView(std::move(host)))
+        , widget(dynamic_cast<KivoagvProgramNodeView*>(view.get()))
     {
         new QVBoxLayout(container.get());
         if (build) buildUi();
@@ -62,4 +63,3 @@ struct BuiltView {
     zuno::velmo::ProgramNodeViewPtr view;
     QPointer<KivoagvProgramNodeView> widget;
 };
-

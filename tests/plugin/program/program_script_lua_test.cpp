@@ -69,14 +69,16 @@ struct Call {
 void PrintTo(const Call& call, std::ostream* out)
 {
     *out << call.name << "(";
-    for (std::size_t i = 0; i < call.args.size(); ++i) *out << (i ? ", " : "") << ::testing::PrintToString(call.args[i]);
+    for (std::size_t i = 0; i < call.args.size(); ++i)
+        *out << (i ? ", " : "") << ::testing::PrintToString(call.args[i]);
     *out << ")";
 }
 
 std::string unhex(const std::string& hex)
 {
     std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return bytes;
 }
 
@@ -121,7 +123,10 @@ TEST(ProgramScriptInLua, RunsWithTheRuntimeStandIns)
     auto bridge = std::make_shared<JsonrpcServer>(0);
     const Call proxy{"proxy", {"string http://127.0.0.1:" + std::to_string(bridge->getServicePort()) + "/jsonrpc"}};
     const std::string awkward = "Dock \"A\" \\ 1\nline 2 ' ]] --[[";
-    const std::string exotic = std::string("\x01" "7\x7f" "站点\0end", 13);
+    const std::string exotic = std::string("\x01"
+                                           "7\x7f"
+                                           "站点\0end",
+                                           13);
     const std::string breakOut = "\"); injected(); x = (\"";
     const std::vector<LuaCase> cases = {
         {"quotes, backslashes and newlines arrive as one argument; the loop waits for COMPLETED",
@@ -139,8 +144,8 @@ TEST(ProgramScriptInLua, RunsWithTheRuntimeStandIns)
          {{"move_to_command", true}, {"advanced_point", exotic}, {"direction", std::string("default")}},
          0,
          {proxy, kSettle,
-          Call{"robot_task_gotarget_req", {"string " + exotic, kUnset, kUnset, kUnset, kUnset, "string "}},
-          kStatus, kCompleted}},
+          Call{"robot_task_gotarget_req", {"string " + exotic, kUnset, kUnset, kUnset, kUnset, "string "}}, kStatus,
+          kCompleted}},
         {"an injection through the point and direction runs nothing",
          {{"move_to_command", true}, {"advanced_point", breakOut}, {"direction", std::string("\\\"); injected() --")}},
          0,
@@ -154,9 +159,8 @@ TEST(ProgramScriptInLua, RunsWithTheRuntimeStandIns)
           {"speed", std::string("0) injected() (0")},
           {"acc", std::string("0,0")}},
          0,
-         {proxy, kSettle,
-          Call{"robot_task_gotarget_req", {"string LM1", kUnset, kUnset, kUnset, kUnset, "string "}}, kStatus,
-          kCompleted}},
+         {proxy, kSettle, Call{"robot_task_gotarget_req", {"string LM1", kUnset, kUnset, kUnset, kUnset, "string "}},
+          kStatus, kCompleted}},
         {"safe detect values stay three strings",
          {{"safe_detect_command", true},
           {"safe_detect_on_or_off", std::string("true\", injected(), \"")},
@@ -176,8 +180,8 @@ TEST(ProgramScriptInLua, RunsWithTheRuntimeStandIns)
          {{"move_to_command", true}, {"advanced_point", awkward}},
          2,
          {proxy, kSettle,
-          Call{"robot_task_gotarget_req", {"string " + awkward, kUnset, kUnset, kUnset, kUnset, "string "}},
-          kStatus, kStatus, kSleepTick, kRunning, kStatus, kStatus},
+          Call{"robot_task_gotarget_req", {"string " + awkward, kUnset, kUnset, kUnset, kUnset, "string "}}, kStatus,
+          kStatus, kSleepTick, kRunning, kStatus, kStatus},
          0,
          "FAILED",
          "Navigation to " + awkward + " ended with FAILED."},
@@ -196,9 +200,9 @@ TEST(ProgramScriptInLua, RunsWithTheRuntimeStandIns)
                            std::to_string(bridge->getServicePort()) + "/jsonrpc')");
         node.generateScript(writer);
 
-        const LuaRun run = runLua("running = " + std::to_string(c.running) + "\ngotarget = " +
-                                  std::to_string(c.gotarget) + "\nending = \"" + c.ending + "\"\n" + kRuntime +
-                                  writer->script());
+        const LuaRun run = runLua("running = " + std::to_string(c.running) +
+                                  "\ngotarget = " + std::to_string(c.gotarget) + "\nending = \"" + c.ending + "\"\n" +
+                                  kRuntime + writer->script());
         SCOPED_TRACE(writer->script());
         if (c.error.empty()) {
             EXPECT_EQ(run.exitCode, 0);

@@ -133,10 +133,9 @@ public:
     std::vector<std::shared_ptr<testhost::RecordingDataModel>> models;
 };
 
-const char* const kCommandControls[] = {"cmb_advanced_point", "cmb_direction", "pbn_advanced_setting",
-                                        "le_speed",           "le_acc",        "le_wspeed",
-                                        "le_wacc",            "cmb_safe_detect", "le_stop_distance",
-                                        "le_slow_distance"};
+const char* const kCommandControls[] = {
+    "cmb_advanced_point", "cmb_direction", "pbn_advanced_setting", "le_speed",         "le_acc",
+    "le_wspeed",          "le_wacc",       "cmb_safe_detect",      "le_stop_distance", "le_slow_distance"};
 
 TEST_F(ProgramView, BuildLeavesEveryCommandOff)
 {
@@ -204,12 +203,24 @@ TEST_F(ProgramView, FormTextsAndGrids)
 
     // Row and column of each widget in the grid that holds it.
     const std::vector<std::tuple<const char*, int, int>> cells = {
-        {"lbl_speed", 0, 0},          {"le_speed", 0, 1},         {"lbl_speed_unit", 0, 2},
-        {"lbl_acc", 0, 3},            {"le_acc", 0, 4},           {"lbl_acc_unit", 0, 5},
-        {"lbl_wspeed", 1, 0},         {"le_wspeed", 1, 1},        {"lbl_wspeed_unit", 1, 2},
-        {"lbl_wacc", 1, 3},           {"le_wacc", 1, 4},          {"lbl_wacc_unit", 1, 5},
-        {"lbl_slow_disctance", 0, 0}, {"le_slow_distance", 0, 1}, {"lbl_slow_distance_unit", 0, 2},
-        {"lbl_stop_distance", 1, 0},  {"le_stop_distance", 1, 1}, {"lbl_stop_distance_unit", 1, 2},
+        {"lbl_speed", 0, 0},
+        {"le_speed", 0, 1},
+        {"lbl_speed_unit", 0, 2},
+        {"lbl_acc", 0, 3},
+        {"le_acc", 0, 4},
+        {"lbl_acc_unit", 0, 5},
+        {"lbl_wspeed", 1, 0},
+        {"le_wspeed", 1, 1},
+        {"lbl_wspeed_unit", 1, 2},
+        {"lbl_wacc", 1, 3},
+        {"le_wacc", 1, 4},
+        {"lbl_wacc_unit", 1, 5},
+        {"lbl_slow_disctance", 0, 0},
+        {"le_slow_distance", 0, 1},
+        {"lbl_slow_distance_unit", 0, 2},
+        {"lbl_stop_distance", 1, 0},
+        {"le_stop_distance", 1, 1},
+        {"lbl_stop_distance_unit", 1, 2},
     };
     for (const auto& [name, row, column] : cells) {
         SCOPED_TRACE(name);
@@ -273,8 +284,8 @@ TEST_F(ProgramView, StoredPointIsSelectedByExactText)
 {
     answerMaps();
     connectVehicle();
-    const std::vector<std::pair<std::string, int>> cases = {
-        {"AP1", 1}, {"LM10", 2}, {"ap1", -1}, {"LM1", -1}, {"AP1 ", -1}, {"", -1}};
+    const std::vector<std::pair<std::string, int>> cases = {{"AP1", 1},  {"LM10", 2},  {"ap1", -1},
+                                                            {"LM1", -1}, {"AP1 ", -1}, {"", -1}};
     for (const auto& [stored, index] : cases) {
         SCOPED_TRACE(stored);
         openAndSettle(node({{"move_to_command", true}, {"advanced_point", stored}}));
@@ -329,42 +340,57 @@ TEST_P(ProgramViewKeepsList, WhenTheVehicleCannotTell)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramViewKeepsList,
-    ::testing::Values(
-        KeptCase{"status client not connected",
-                 [](fake::FakeController& v) { v.reply(kMapStatusType, kMapStatus); }, false, true, {}},
-        KeptCase{"map status ret_code 1",
-                 [](fake::FakeController& v) {
-                     v.reply(kMapStatusType, R"({"ret_code":1,"current_map":"floor-2"})");
-                     v.reply(kDownloadMapType, kMap);
-                 },
-                 true, true, {kMapStatusType}},
-        KeptCase{"map status without ret_code",
-                 [](fake::FakeController& v) {
-                     v.reply(kMapStatusType, R"({"current_map":"floor-2"})");
-                     v.reply(kDownloadMapType, kMap);
-                 },
-                 true, true, {kMapStatusType}},
-        KeptCase{"config client not connected",
-                 [](fake::FakeController& v) { v.reply(kMapStatusType, kMapStatus); }, true, false,
-                 {kMapStatusType}},
-        KeptCase{"download fails",
-                 [](fake::FakeController& v) {
-                     v.reply(kMapStatusType, kMapStatus);
-                     v.reply(kDownloadMapType, R"({"ret_code":-1})");
-                 },
-                 true, true, {kMapStatusType, kDownloadMapType}},
-        KeptCase{"map status reply is not JSON",
-                 [](fake::FakeController& v) {
-                     v.on(kMapStatusType, {fake::frame(vehicle_api::replyType(kMapStatusType), "{not json")});
-                     v.reply(kDownloadMapType, kMap);
-                 },
-                 true, true, {kMapStatusType}},
-        KeptCase{"controller closes during the download",
-                 [](fake::FakeController& v) {
-                     v.reply(kMapStatusType, kMapStatus);
-                     v.on(kDownloadMapType, {fake::closeConnection()});
-                 },
-                 true, true, {kMapStatusType, kDownloadMapType}}),
+    ::testing::Values(KeptCase{"status client not connected",
+                               [](fake::FakeController& v) { v.reply(kMapStatusType, kMapStatus); },
+                               false,
+                               true,
+                               {}},
+                      KeptCase{"map status ret_code 1",
+                               [](fake::FakeController& v) {
+                                   v.reply(kMapStatusType, R"({"ret_code":1,"current_map":"floor-2"})");
+                                   v.reply(kDownloadMapType, kMap);
+                               },
+                               true,
+                               true,
+                               {kMapStatusType}},
+                      KeptCase{"map status without ret_code",
+                               [](fake::FakeController& v) {
+                                   v.reply(kMapStatusType, R"({"current_map":"floor-2"})");
+                                   v.reply(kDownloadMapType, kMap);
+                               },
+                               true,
+                               true,
+                               {kMapStatusType}},
+                      KeptCase{"config client not connected",
+                               [](fake::FakeController& v) { v.reply(kMapStatusType, kMapStatus); },
+                               true,
+                               false,
+                               {kMapStatusType}},
+                      KeptCase{"download fails",
+                               [](fake::FakeController& v) {
+                                   v.reply(kMapStatusType, kMapStatus);
+                                   v.reply(kDownloadMapType, R"({"ret_code":-1})");
+                               },
+                               true,
+                               true,
+                               {kMapStatusType, kDownloadMapType}},
+                      KeptCase{"map status reply is not JSON",
+                               [](fake::FakeController& v) {
+                                   v.on(kMapStatusType,
+                                        {fake::frame(vehicle_api::replyType(kMapStatusType), "{not json")});
+                                   v.reply(kDownloadMapType, kMap);
+                               },
+                               true,
+                               true,
+                               {kMapStatusType}},
+                      KeptCase{"controller closes during the download",
+                               [](fake::FakeController& v) {
+                                   v.reply(kMapStatusType, kMapStatus);
+                                   v.on(kDownloadMapType, {fake::closeConnection()});
+                               },
+                               true,
+                               true,
+                               {kMapStatusType, kDownloadMapType}}),
     [](const ::testing::TestParamInfo<KeptCase>& param) {
         std::string name = param.param.what;
         for (char& ch : name)
@@ -596,7 +622,8 @@ TEST_F(ProgramView, SilentControllerDoesNotHoldTheGuiThread)
     vehicle->reply(kDownloadMapType, kMap); // the map status goes unanswered for now
     connectVehicle();
     prefill(points(), {"OLD"});
-    auto shown = node({{"move_to_command", true}, {"advanced_point", std::string("AP1")}, {"speed", std::string("0.5")}});
+    auto shown = node(
+        {{"move_to_command", true}, {"advanced_point", std::string("AP1")}, {"speed", std::string("0.5")}});
 
     built->open(shown);
     // Had the view waited, the exchange would have timed out and closed the client.

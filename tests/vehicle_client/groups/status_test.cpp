@@ -160,7 +160,8 @@ TEST(TaskStatusOf, EveryNameAndNoOther)
 {
     const char* const names[] = {"NONE", "WAITING", "RUNNING", "SUSPENDED", "COMPLETED", "FAILED", "CANCELED"};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(S::taskStatusOf(names[i]), i) << names[i];
-    for (const char* other : {"-1", S::kUnknownTaskState, "", "running"}) EXPECT_EQ(S::taskStatusOf(other), std::nullopt) << other;
+    for (const char* other : {"-1", S::kUnknownTaskState, "", "running"})
+        EXPECT_EQ(S::taskStatusOf(other), std::nullopt) << other;
 }
 
 } // namespace

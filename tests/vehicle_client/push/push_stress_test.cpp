@@ -63,7 +63,8 @@ TEST(PushStress, StreamWithConfigurationConnectAndDisconnectFromOtherThreads)
     fake::FakeController controller({fake::kPushPort});
     controller.setHandler([](const fake::Received& r) -> std::vector<fake::Send> {
         if (r.header.type != vehicle_api::push::kConfig) return {};
-        return {fake::frame(vehicle_api::replyType(vehicle_api::push::kConfig), configReply(json::parse(r.body).at("interval").get<int>()))};
+        return {fake::frame(vehicle_api::replyType(vehicle_api::push::kConfig),
+                            configReply(json::parse(r.body).at("interval").get<int>()))};
     });
     CoutCapture quiet; // failed exchanges print their error
     KivoagvPush client;
@@ -71,7 +72,8 @@ TEST(PushStress, StreamWithConfigurationConnectAndDisconnectFromOtherThreads)
     client.setLogger(&log);
     ASSERT_EQ(client.connect(controller.address()), 0);
     controller.startStreaming(
-        fake::kPushPort, [](std::uint64_t n) { return fake::frame(vehicle_api::push::kFrame, streamFrame(n + 1)); }, 50us);
+        fake::kPushPort, [](std::uint64_t n) { return fake::frame(vehicle_api::push::kFrame, streamFrame(n + 1)); },
+        50us);
 
     std::atomic<bool> stop{false};
     std::atomic<int> ownReplies{0}, noReply{0}, wrongReplies{0}, transportErrors{0};
@@ -79,9 +81,12 @@ TEST(PushStress, StreamWithConfigurationConnectAndDisconnectFromOtherThreads)
         for (int interval = 1; !stop; ++interval) {
             try {
                 const int result = client.robot_push_config_req(interval, {"x", "y"}, {});
-                if (result == interval) ++ownReplies;
-                else if (result == -1) ++noReply;
-                else ++wrongReplies;
+                if (result == interval)
+                    ++ownReplies;
+                else if (result == -1)
+                    ++noReply;
+                else
+                    ++wrongReplies;
             } catch (const json::exception& e) {
                 ADD_FAILURE() << "a reply that is no whole JSON: " << e.what();
                 ++wrongReplies;
@@ -94,8 +99,10 @@ TEST(PushStress, StreamWithConfigurationConnectAndDisconnectFromOtherThreads)
     std::thread connector([&] {
         for (int i = 0; !stop; ++i) {
             std::this_thread::sleep_for(15ms);
-            if (i % 3 == 2) client.disconnect();
-            else client.connect(controller.address());
+            if (i % 3 == 2)
+                client.disconnect();
+            else
+                client.connect(controller.address());
         }
     });
     std::atomic<int> records{0};

@@ -60,7 +60,8 @@ protected:
     // as it was for a while, and the reader must take the next good frame.
     void expectDroppedAndReaderGoesOn(double keptX, double nextX)
     {
-        EXPECT_FALSE(waitRecord(client, [keptX](const RobotPushData& r) { return r.x != keptX; }, 150ms));
+        EXPECT_FALSE(waitRecord(
+            client, [keptX](const RobotPushData& r) { return r.x != keptX; }, 150ms));
         controller.send(fake::kPushPort, {push(json{{"x", nextX}}.dump())});
         EXPECT_TRUE(waitX(client, nextX)) << "the reader went on";
     }
@@ -208,8 +209,8 @@ TEST_F(PushTest, ConfigurationReplies)
         {"code -1", {fake::frame(kConfigReply, R"({"ret_code":-1,"x":5})")}, -1, 1, failure},
         {"code -1.0", {fake::frame(kConfigReply, R"({"ret_code":-1.0,"x":5})")}, -1, 1, failure},
         {"no code", {fake::frame(kConfigReply, R"({"x":6})")}, -1, 1, ""},
-        {"five frames of other types",
-         std::vector<fake::Send>(5, fake::frame(11111, R"({"ret_code":0,"x":7})")), -1, 1, ""},
+        {"five frames of other types", std::vector<fake::Send>(5, fake::frame(11111, R"({"ret_code":0,"x":7})")), -1, 1,
+         ""},
     };
     connectClient();
     for (const Case& c : cases) {
@@ -274,8 +275,8 @@ TEST_F(PushTest, ConfigurationAmongPushFramesGetsItsReplyAndLosesNoFrame)
     EXPECT_EQ(client.getRobotPushData().x, 8.0) << "stored before the request returned";
 
     // A read failure after some push frames: those frames still count.
-    controller.on(kConfig, {push(R"({"x":20})"), push(R"({"x":21})"), fake::header(kConfigReply, 50),
-                            fake::closeConnection()});
+    controller.on(kConfig,
+                  {push(R"({"x":20})"), push(R"({"x":21})"), fake::header(kConfigReply, 50), fake::closeConnection()});
     CoutCapture out;
     EXPECT_THROW(client.robot_push_config_req(100, {}, {}), std::runtime_error);
     EXPECT_EQ(client.getRobotPushData().x, 21.0);
@@ -285,7 +286,12 @@ TEST_F(PushTest, ConfigurationAmongPushFramesGetsItsReplyAndLosesNoFrame)
 TEST_F(PushTest, ConfigurationGivesUpWhenOnlyPushFramesKeepComing)
 {
     connectClient();
-    controller.startStreaming(fake::kPushPort, [](std::uint64_t n) { return push(json{{"x", n + 1}}.dump()); }, 200us);
+    controller.startStreaming(
+        fake::kPushPort,
+        [](std::uint64_t n) {
+            return push(json{{"x", n + 1}}.dump());
+        },
+        200us);
     ASSERT_TRUE(waitRecord(client, [](const RobotPushData& r) { return r.x > 0; }));
     // The controller never answers 9300.
     EXPECT_EQ(client.robot_push_config_req(100, {}, {}), -1);
@@ -328,7 +334,8 @@ TEST_F(PushTest, DisconnectStopsTakingFramesUntilTheNextConnect)
     ASSERT_TRUE(waitX(client, 1));
     client.disconnect();
     controller.send(fake::kPushPort, {push(R"({"x":2})")});
-    EXPECT_FALSE(waitRecord(client, [](const RobotPushData& r) { return r.x != 1; }, 300ms));
+    EXPECT_FALSE(waitRecord(
+        client, [](const RobotPushData& r) { return r.x != 1; }, 300ms));
     EXPECT_EQ(controller.openConnections(fake::kPushPort), 1u) << "disconnect leaves the socket open";
 
     connectClient();
@@ -355,8 +362,8 @@ TEST_F(PushTest, FailureInsideAFrameBreaksTheConnectionUntilTheNextConnect)
         {"closed inside the body",
          {fake::header(kPushFrame, length), fake::raw(body.substr(0, 7)), fake::closeConnection()}},
         {"stalls inside the body",
-         {fake::header(kPushFrame, length), fake::raw(body.substr(0, 7)), fake::pause(600ms),
-          fake::raw(body.substr(7)), push(R"({"x":9})")}},
+         {fake::header(kPushFrame, length), fake::raw(body.substr(0, 7)), fake::pause(600ms), fake::raw(body.substr(7)),
+          push(R"({"x":9})")}},
         {"stalls inside a skipped body",
          {fake::header(11111, length), fake::raw(body.substr(0, 7)), fake::pause(600ms), fake::raw(body.substr(7))}},
         {"announces more than the limit", {fake::header(kPushFrame, SocketClient::kMaxBodyLength + 1)}},

@@ -32,8 +32,8 @@ TEST(LaserRecords, BeamAngleInRadiansAndAbsentDistanceZero)
         EXPECT_EQ(beam.dist, c.dist);
     }
 
-    const auto beam =
-        read<BeamData>(R"({"angle": 180, "dist": 2.5, "is_obstacle": true, "is_virtual": true, "rssi": 77.5,
+    const auto beam = read<BeamData>(
+        R"({"angle": 180, "dist": 2.5, "is_obstacle": true, "is_virtual": true, "rssi": 77.5,
                           "valid": true})");
     EXPECT_EQ(beam.angle, kPi);
     EXPECT_TRUE(beam.is_obstacle && beam.is_virtual && beam.valid);
@@ -140,10 +140,10 @@ TEST(LaserRecords, NestedRecordsInPlaceListsReplaced)
 
 TEST(LaserRecords, TypeErrors)
 {
-    for (const char* text : {R"({"lasers": [{"beams": null}]})", R"({"lasers": {}})",
-                             R"({"lasers": [{"beams": [{"dist": "1"}]}]})",
-                             R"({"lasers": [{"header": {"data_nsec": 100}}]})",
-                             R"({"lasers": [{"install_info": {"upside": 1}}]})", R"({"ret_code": null})"}) {
+    for (const char* text :
+         {R"({"lasers": [{"beams": null}]})", R"({"lasers": {}})", R"({"lasers": [{"beams": [{"dist": "1"}]}]})",
+          R"({"lasers": [{"header": {"data_nsec": 100}}]})", R"({"lasers": [{"install_info": {"upside": 1}}]})",
+          R"({"ret_code": null})"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(errorId([&] { read<RobotStatusLaser>(text); }), kTypeError);
     }

@@ -97,7 +97,8 @@ TEST(MapRecords, DocumentReadsEveryKey)
 
 TEST(MapRecords, HeaderOnlyDocument)
 {
-    const auto map = read<AgvMapDataType>(R"({"header": {"minPos": {"x": -1.5, "y": -2}, "maxPos": {"x": 3, "y": 4.5}}})");
+    const auto map = read<AgvMapDataType>(
+        R"({"header": {"minPos": {"x": -1.5, "y": -2}, "maxPos": {"x": 3, "y": 4.5}}})");
     EXPECT_EQ(map.header.minPos.x, -1.5);
     EXPECT_EQ(map.header.minPos.y, -2);
     EXPECT_EQ(map.header.maxPos.x, 3);
@@ -192,12 +193,12 @@ TEST(MapRecords, ListsReplacedWhole)
 
 TEST(MapRecords, TypeErrors)
 {
-    for (const char* text : {R"({"normalPosList": {"x": 1, "y": 2}})", R"({"normalPosList": [{"x": "1"}]})",
-                             R"({"header": {"mapName": null}})",
-                             R"({"advancedPointList": [{"dir": "1"}]})", R"({"advancedPointList": [{"dir": null}]})",
-                             R"({"advancedCurveList": [{"startPos": {"pos": {"y": true}}}]})",
-                             R"({"advancedAreaList": [{"property": [{"uint64Value": true}]}]})",
-                             R"({"advancedAreaList": [{"property": [{"bytesValue": "AB"}]}]})"}) {
+    for (const char* text :
+         {R"({"normalPosList": {"x": 1, "y": 2}})", R"({"normalPosList": [{"x": "1"}]})",
+          R"({"header": {"mapName": null}})", R"({"advancedPointList": [{"dir": "1"}]})",
+          R"({"advancedPointList": [{"dir": null}]})", R"({"advancedCurveList": [{"startPos": {"pos": {"y": true}}}]})",
+          R"({"advancedAreaList": [{"property": [{"uint64Value": true}]}]})",
+          R"({"advancedAreaList": [{"property": [{"bytesValue": "AB"}]}]})"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(errorId([&] { read<AgvMapDataType>(text); }), kTypeError);
     }

@@ -27,37 +27,74 @@ TEST(PushRecord, FullFrameFillsEveryMember)
 {
     const auto push = fullFrame().get<RobotPushData>();
 
-    const std::vector<double> doubles = {
-        push.controller_temp, push.x, push.y, push.angle, push.vx, push.vy, push.w, push.steer,
-        push.battery_level, push.requestVoltage, push.requestCurrent, push.confidence, push.similarity,
-        push.battery_temp, push.voltage, push.current, push.r_vx, push.r_vy, push.r_w, push.r_steer, push.r_spin,
-        push.odo, push.today_odo, push.spin, push.target_x, push.target_y, push.block_x, push.block_y,
-        push.slow_x, push.slow_y, push.target_dist, push.yaw, push.roll, push.pitch, push.controller_humi,
-        push.controller_voltage};
-    EXPECT_EQ(doubles, (std::vector<double>{41.5, 1.25, -2.5, 0.75, 0.4, 0.05, -0.2, 0.1, 0.87, 48.5, 12.25, 0.93,
-                                            0.81, 28.5, 51.2, -3.5, 0.39, 0.04, -0.19, 0.09, 0.01, 12345.5, 321.25,
-                                            1.75, 8.5, -8.5, 2.5, 3.5, 4.5, 5.5, 6.25, 0.11, 0.02, 0.03, 35.5,
-                                            24.25}));
+    const std::vector<double> doubles = {push.controller_temp,
+                                         push.x,
+                                         push.y,
+                                         push.angle,
+                                         push.vx,
+                                         push.vy,
+                                         push.w,
+                                         push.steer,
+                                         push.battery_level,
+                                         push.requestVoltage,
+                                         push.requestCurrent,
+                                         push.confidence,
+                                         push.similarity,
+                                         push.battery_temp,
+                                         push.voltage,
+                                         push.current,
+                                         push.r_vx,
+                                         push.r_vy,
+                                         push.r_w,
+                                         push.r_steer,
+                                         push.r_spin,
+                                         push.odo,
+                                         push.today_odo,
+                                         push.spin,
+                                         push.target_x,
+                                         push.target_y,
+                                         push.block_x,
+                                         push.block_y,
+                                         push.slow_x,
+                                         push.slow_y,
+                                         push.target_dist,
+                                         push.yaw,
+                                         push.roll,
+                                         push.pitch,
+                                         push.controller_humi,
+                                         push.controller_voltage};
+    EXPECT_EQ(doubles,
+              (std::vector<double>{41.5, 1.25, -2.5, 0.75, 0.4,  0.05, -0.2,  0.1,  0.87, 48.5,    12.25,  0.93,
+                                   0.81, 28.5, 51.2, -3.5, 0.39, 0.04, -0.19, 0.09, 0.01, 12345.5, 321.25, 1.75,
+                                   8.5,  -8.5, 2.5,  3.5,  4.5,  5.5,  6.25,  0.11, 0.02, 0.03,    35.5,   24.25}));
 
-    const std::vector<int> ints = {
-        push.reloc_status, push.loadmap_status, push.slam_status, push.loc_state, push.update_reason,
-        push.battery_cycle, push.di_max_node, push.do_max_node, push.block_reason, push.block_id,
-        push.slow_reason, push.slow_id, push.task_status, push.task_type, push.rssi, push.dispatch_mode};
+    const std::vector<int> ints = {push.reloc_status,  push.loadmap_status, push.slam_status, push.loc_state,
+                                   push.update_reason, push.battery_cycle,  push.di_max_node, push.do_max_node,
+                                   push.block_reason,  push.block_id,       push.slow_reason, push.slow_id,
+                                   push.task_status,   push.task_type,      push.rssi,        push.dispatch_mode};
     EXPECT_EQ(ints, (std::vector<int>{3, 1, 2, 4, 6, 311, 16, 12, 1, 21, 2, 22, 2, 3, -61, 1}));
 
-    const std::vector<bool> flags = {
-        push.blocked, push.charging,   push.emergency,  push.brake,         push.soft_emc,
-        push.in_forbidden_area,        push.is_stop,    push.detect_skid,   push.slowed,
-        push.driver_emc, push.src_release, push.manual_charge, push.auto_charge, push.electric};
+    const std::vector<bool> flags = {push.blocked,     push.charging,          push.emergency,   push.brake,
+                                     push.soft_emc,    push.in_forbidden_area, push.is_stop,     push.detect_skid,
+                                     push.slowed,      push.driver_emc,        push.src_release, push.manual_charge,
+                                     push.auto_charge, push.electric};
     EXPECT_EQ(flags, std::vector<bool>(14, true));
 
-    const std::vector<std::string> strings = {
-        push.current_station, push.current_map, push.vehicle_id, push.create_on, push.robot_note,
-        push.current_map_md5, push.battery_user_data, push.move_status_info, push.target_id, push.target_label,
-        push.ssid, push.ap_addr};
-    EXPECT_EQ(strings, (std::vector<std::string>{"LM3", "warehouse-a", "AGV-07", "2024-03-01T08:00:00.000Z",
-                                                 "line 2", "0cc175b9c0f1b6a831c399e269772661", "pack-B", "moving",
-                                                 "LM9", "dock", "plant-wifi", "00:11:22:33:44:55"}));
+    const std::vector<std::string> strings = {push.current_station,
+                                              push.current_map,
+                                              push.vehicle_id,
+                                              push.create_on,
+                                              push.robot_note,
+                                              push.current_map_md5,
+                                              push.battery_user_data,
+                                              push.move_status_info,
+                                              push.target_id,
+                                              push.target_label,
+                                              push.ssid,
+                                              push.ap_addr};
+    EXPECT_EQ(strings, (std::vector<std::string>{"LM3", "warehouse-a", "AGV-07", "2024-03-01T08:00:00.000Z", "line 2",
+                                                 "0cc175b9c0f1b6a831c399e269772661", "pack-B", "moving", "LM9", "dock",
+                                                 "plant-wifi", "00:11:22:33:44:55"}));
 
     EXPECT_EQ(push.time, std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(push.total_time, 987654321012u);
@@ -128,8 +165,8 @@ TEST(PushRecord, FullFrameFillsEveryMember)
     ASSERT_EQ(push.motor_info.size(), 1u);
     const RobotStatusMotor& motor = push.motor_info[0];
     EXPECT_EQ(motor.motor_name, "left");
-    EXPECT_EQ((std::vector<int>{motor.type, motor.can_router, motor.can_id, motor.error_code, motor.err,
-                                motor.encoder, motor.ret_code}),
+    EXPECT_EQ((std::vector<int>{motor.type, motor.can_router, motor.can_id, motor.error_code, motor.err, motor.encoder,
+                                motor.ret_code}),
               (std::vector<int>{1, 2, 3, 8, 9, 11, 12}));
     EXPECT_EQ((std::vector<double>{motor.position, motor.speed, motor.current, motor.voltage, motor.temperature}),
               (std::vector<double>{4.5, 5.5, 6.5, 7.5, 10.5}));
@@ -171,8 +208,8 @@ TEST(PushRecord, FullFrameFillsEveryMember)
     EXPECT_EQ(push.pgvs[0].err_msg, "pgv-msg");
     ASSERT_EQ(push.pgvs[0].pgvs.size(), 1u);
     const PGVData& pgv = push.pgvs[0].pgvs[0];
-    EXPECT_EQ((std::vector<int>{pgv.device_address, pgv.error_code, pgv.tag_diff_angle, pgv.tag_diff_x,
-                                pgv.tag_diff_y, pgv.tag_value, pgv.warning_code}),
+    EXPECT_EQ((std::vector<int>{pgv.device_address, pgv.error_code, pgv.tag_diff_angle, pgv.tag_diff_x, pgv.tag_diff_y,
+                                pgv.tag_value, pgv.warning_code}),
               (std::vector<int>{1, 2, 6, 7, 8, 9, 10}));
     EXPECT_TRUE(pgv.is_DMT_detected && pgv.is_absolute_X_pos_valid);
     EXPECT_EQ(pgv.header.data_nsec, 123456789012u);

@@ -31,15 +31,32 @@ const char* const kFullTask = R"({
 TEST(StatusRecords, InfoReadsEveryKey)
 {
     const auto info = read<RobotStatusInfo>(kFullInfo);
-    const std::vector<std::string> strings = {
-        info.id, info.vehicle_id, info.robot_note, info.version, info.model, info.dsp_version,
-        info.gyro_version, info.map_version, info.model_version, info.netprotocol_version,
-        info.modbus_version, info.current_map, info.current_map_md5, info.model_md5, info.ssid,
-        info.ap_addr, info.current_ip, info.MAC, info.echoid_type, info.echoid, info.create_on, info.err_msg};
+    const std::vector<std::string> strings = {info.id,
+                                              info.vehicle_id,
+                                              info.robot_note,
+                                              info.version,
+                                              info.model,
+                                              info.dsp_version,
+                                              info.gyro_version,
+                                              info.map_version,
+                                              info.model_version,
+                                              info.netprotocol_version,
+                                              info.modbus_version,
+                                              info.current_map,
+                                              info.current_map_md5,
+                                              info.model_md5,
+                                              info.ssid,
+                                              info.ap_addr,
+                                              info.current_ip,
+                                              info.MAC,
+                                              info.echoid_type,
+                                              info.echoid,
+                                              info.create_on,
+                                              info.err_msg};
     const std::vector<std::string> expected = {
-        "id-1", "AGV-07", "note", "v3.4", "carrier", "dsp", "gyro", "map-v", "model-v", "net-v", "modbus-v",
-        "warehouse-a", "md5-map", "md5-model", "plant-wifi", "ap", "127.0.0.9", "00:11", "echo-t", "echo",
-        "created", "none"};
+        "id-1",      "AGV-07", "note",     "v3.4",        "carrier", "dsp",       "gyro",       "map-v",
+        "model-v",   "net-v",  "modbus-v", "warehouse-a", "md5-map", "md5-model", "plant-wifi", "ap",
+        "127.0.0.9", "00:11",  "echo-t",   "echo",        "created", "none"};
     EXPECT_EQ(strings, expected);
     EXPECT_EQ(info.rssi, -61);
     EXPECT_EQ(info.ret_code, 0);
@@ -76,7 +93,7 @@ TEST(StatusRecords, LocationBlockEmergencyReadEveryKey)
     EXPECT_EQ(block.slow_x, 8.5);
     EXPECT_EQ(block.slow_y, 9.5);
     const std::vector<int> ints = {block.block_reason, block.block_ultrasonic_id, block.block_di, block.block_id,
-                                   block.slow_reason, block.slow_ultrasonic_id, block.slow_di, block.slow_id,
+                                   block.slow_reason,  block.slow_ultrasonic_id,  block.slow_di,  block.slow_id,
                                    block.ret_code};
     EXPECT_EQ(ints, (std::vector<int>{1, 4, 5, 6, 7, 10, 11, 12, 13}));
 

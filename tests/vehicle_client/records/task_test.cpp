@@ -12,9 +12,9 @@ using namespace record_json;
 
 namespace {
 
-const std::vector<std::string> kKeys = {"id", "source_id", "task_id", "angle", "method",
-                                        "max_speed", "max_wspeed", "max_acc", "max_wacc", "duration",
-                                        "orientation", "spin", "delay", "rot_dir", "skill_name"};
+const std::vector<std::string> kKeys = {"id",          "source_id",  "task_id", "angle",    "method",
+                                        "max_speed",   "max_wspeed", "max_acc", "max_wacc", "duration",
+                                        "orientation", "spin",       "delay",   "rot_dir",  "skill_name"};
 
 std::vector<std::string> keysOf(const json& j)
 {

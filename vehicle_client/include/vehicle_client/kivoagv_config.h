@@ -14,7 +14,9 @@
 // ownership, maps, push set-up, parameters and peripherals' configuration.
 class KivoagvConfig : public SocketClient {
 public:
-    KivoagvConfig() : SocketClient(vehicle_api::kConfigPort) {}
+    KivoagvConfig()
+        : SocketClient(vehicle_api::kConfigPort)
+    {}
 
     // The nick name under which robot_config_lock_req takes control.
     static constexpr const char* kNickName = "orvi-robotics";
@@ -47,8 +49,8 @@ public:
     int robot_config_motor_calib_req(std::string motor_name);
     int robot_config_motor_clear_fault_req(std::string motor_name);
     int robot_config_model_req(nlohmann::json model);
-    int robot_config_addobstacle_req(std::string name, double x1, double y1, double x2, double y2, double x3,
-                                     double y3, double x4, double y4);
+    int robot_config_addobstacle_req(std::string name, double x1, double y1, double x2, double y2, double x3, double y3,
+                                     double x4, double y4);
     int robot_config_addgobstacle_req(std::string name, double x1, double y1, double x2, double y2, double x3,
                                       double y3, double x4, double y4);
     int robot_config_removeobstacle_req(std::string name);

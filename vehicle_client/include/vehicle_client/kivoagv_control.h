@@ -9,7 +9,9 @@
 // open-loop, relocate, confirm the position, load a map.
 class KivoagvControl : public SocketClient {
 public:
-    KivoagvControl() : SocketClient(vehicle_api::kControlPort) {}
+    KivoagvControl()
+        : SocketClient(vehicle_api::kControlPort)
+    {}
 
     int robot_control_stop_req();
     // `direction` is the heading (radians); `home` relocates at the home station.

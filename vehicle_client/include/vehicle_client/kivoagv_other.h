@@ -12,7 +12,9 @@
 // and transparent data.
 class KivoagvOther : public SocketClient {
 public:
-    KivoagvOther() : SocketClient(vehicle_api::kOtherPort) {}
+    KivoagvOther()
+        : SocketClient(vehicle_api::kOtherPort)
+    {}
 
     int robot_other_play_audio_req(std::string name, bool loop);
     int robot_other_setdo_req(int id, bool status);

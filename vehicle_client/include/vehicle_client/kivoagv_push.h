@@ -67,7 +67,7 @@ private:
     std::mutex data_mutex;
     RobotPushData push_data;
     std::atomic<bool> running{true};
-    std::uint64_t push_order = 0; // the number of the frame in push_data; guarded by data_mutex
+    std::uint64_t push_order = 0;                     // the number of the frame in push_data; guarded by data_mutex
     std::chrono::steady_clock::time_point push_taken; // when push_data was stored; guarded by data_mutex
     int stop_fd = -1; // readable once the destructor starts: ends every wait of the reader
 };

@@ -13,7 +13,9 @@
 // controller reports about itself.
 class KivoagvStatus : public SocketClient {
 public:
-    KivoagvStatus() : SocketClient(vehicle_api::kStatusPort) {}
+    KivoagvStatus()
+        : SocketClient(vehicle_api::kStatusPort)
+    {}
 
     // What robot_status_task_req returns for a task state the controller
     // should never send (outside 0..6).

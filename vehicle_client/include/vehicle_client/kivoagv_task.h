@@ -17,7 +17,9 @@
 // panel remembers that it cancelled a failed navigation itself.
 class KivoagvTask : public SocketClient {
 public:
-    KivoagvTask() : SocketClient(vehicle_api::kTaskPort) {}
+    KivoagvTask()
+        : SocketClient(vehicle_api::kTaskPort)
+    {}
 
     // A limit of go-to-target counts as given only strictly inside these
     // bounds; callers pass kNoLimit for "not set".

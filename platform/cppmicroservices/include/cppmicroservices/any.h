@@ -14,11 +14,14 @@ namespace cppmicroservices {
 class Any {
 public:
     Any() = default;
-    Any(const char* text) : Any(std::string(text)) {}
+    Any(const char* text)
+        : Any(std::string(text))
+    {}
     template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, Any>>>
-    Any(T value) : value_(std::move(value)), equal_(&equalValues<T>)
-    {
-    }
+    Any(T value)
+        : value_(std::move(value))
+        , equal_(&equalValues<T>)
+    {}
 
     bool Empty() const { return !value_.has_value(); }
     const std::type_info& Type() const { return value_.type(); }

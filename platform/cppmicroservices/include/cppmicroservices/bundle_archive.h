@@ -21,9 +21,9 @@ struct ArchiveEntry {
 };
 
 struct BundleArchive {
-    std::uint64_t offset = 0; // where the archive starts in the file: the ELF image's end
+    std::uint64_t offset = 0;          // where the archive starts in the file: the ELF image's end
     std::vector<ArchiveEntry> entries; // in archive order
-    std::string manifestEntry; // "<name>/manifest.json"
+    std::string manifestEntry;         // "<name>/manifest.json"
     nlohmann::json manifest;
     std::string symbolicName;
 };

@@ -23,7 +23,9 @@ template <class I>
 class ServiceRegistration {
 public:
     ServiceRegistration() = default;
-    explicit ServiceRegistration(long serviceId) : serviceId_(serviceId) {}
+    explicit ServiceRegistration(long serviceId)
+        : serviceId_(serviceId)
+    {}
     long GetServiceId() const { return serviceId_; }
     explicit operator bool() const { return serviceId_ > 0; }
 

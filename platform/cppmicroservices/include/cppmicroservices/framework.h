@@ -92,8 +92,7 @@ public:
     {
         if (reference.GetInterfaceId() != detail::DemangledName(typeid(I)))
             throw std::invalid_argument("service " + std::to_string(reference.GetServiceId()) + " is a " +
-                                        reference.GetInterfaceId() + ", not a " +
-                                        detail::DemangledName(typeid(I)));
+                                        reference.GetInterfaceId() + ", not a " + detail::DemangledName(typeid(I)));
         return std::static_pointer_cast<I>(GetServiceObject(reference.GetServiceId()));
     }
 

@@ -42,7 +42,9 @@ std::ostream& operator<<(std::ostream& out, const Write& write)
     return out;
 }
 
-RecordingDataModel::RecordingDataModel(std::shared_ptr<UndoManager> undo) : undo_(std::move(undo)) {}
+RecordingDataModel::RecordingDataModel(std::shared_ptr<UndoManager> undo)
+    : undo_(std::move(undo))
+{}
 
 template <class T>
 T RecordingDataModel::read(const std::string& key, T defaultValue) const

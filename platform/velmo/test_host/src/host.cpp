@@ -14,8 +14,8 @@ void SystemSettings::setLocale(const std::string& locale)
     locale_ = locale;
 }
 
-void KeyboardRecorder::registerStandardKeyboard(QWidget* field, Getter getter,
-                                                zuno::velmo::InputValidatorPtr validator, Setter setter)
+void KeyboardRecorder::registerStandardKeyboard(QWidget* field, Getter getter, zuno::velmo::InputValidatorPtr validator,
+                                                Setter setter)
 {
     keep({Kind::Standard, field, std::move(getter), std::move(validator), std::move(setter)});
 }

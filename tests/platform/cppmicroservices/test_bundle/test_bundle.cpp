@@ -34,7 +34,11 @@ public:
 
 class TestActivator : public cppmicroservices::BundleActivator {
 public:
-    TestActivator() : id_(std::to_string(++activators)) { events.push_back("create " + id_); }
+    TestActivator()
+        : id_(std::to_string(++activators))
+    {
+        events.push_back("create " + id_);
+    }
     ~TestActivator() override { events.push_back("destroy " + id_); }
 
     void Start(cppmicroservices::BundleContext context) override

@@ -50,7 +50,7 @@ TEST(ForegroundShare, CountsWhatDiffersFromTheMostFrequentColour)
     EXPECT_EQ(demohost::foregroundShare(image), 0.0);
     {
         QPainter painter(&image);
-        painter.fillRect(0, 0, 10, 100, QColor(0, 128, 0));     // 10% drawn
+        painter.fillRect(0, 0, 10, 100, QColor(0, 128, 0));      // 10% drawn
         painter.fillRect(10, 0, 10, 100, QColor(240, 240, 240)); // a near shade of the background
     }
     EXPECT_DOUBLE_EQ(demohost::foregroundShare(image), 0.1);
@@ -63,7 +63,7 @@ TEST(LaserShare, CountsTheScansLightCyanOnly)
     image.fill(Qt::white);
     {
         QPainter painter(&image);
-        painter.fillRect(0, 0, 100, 20, QColor(217, 255, 255, 120)); // the scan's fill over the map: 20%
+        painter.fillRect(0, 0, 100, 20, QColor(217, 255, 255, 120));  // the scan's fill over the map: 20%
         painter.fillRect(0, 20, 100, 10, Qt::black);                  // map points
         painter.fillRect(0, 30, 100, 10, QColor(245, 179, 138, 200)); // a station
         painter.fillRect(0, 40, 100, 10, QColor(240, 240, 240));      // a grey shade

@@ -51,7 +51,8 @@ TEST(HostSession, ConnectsDrawsTheMapJogsRunsTheProgramToCompletedAndSeesThePers
     const QString program = read(QDir(shots).filePath(QStringLiteral("program-output.txt")));
     EXPECT_TRUE(program.contains(QStringLiteral("Navigation has completed.\n"))) << program.toStdString();
     EXPECT_TRUE(program.contains(QStringLiteral("reached COMPLETED"))) << program.toStdString();
-    const auto [state, pose] = vehicle.withModel([](sim::VehicleModel& m) { return std::pair(m.taskState(), m.pose()); });
+    const auto [state,
+                pose] = vehicle.withModel([](sim::VehicleModel& m) { return std::pair(m.taskState(), m.pose()); });
     EXPECT_EQ(state, sim::VehicleModel::Completed);
     EXPECT_DOUBLE_EQ(pose.x, 12.0);
     EXPECT_DOUBLE_EQ(pose.y, 7.0);

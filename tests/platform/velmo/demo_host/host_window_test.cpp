@@ -216,9 +216,8 @@ TEST_F(HostWindowTest, AStoredInstallationIsLoadedAsItIsAndAnAddressGivenWins)
     // A loaded node writes no defaults: only the address given changed.
     const demohost::ParsedInstallation kept = demohost::fromJson(contents(path));
     ASSERT_TRUE(kept.stored) << kept.problem.toStdString();
-    const demohost::NodeValues expected = {{"ip_address", address.toStdString()},
-                                           {"auto_reconnect", std::string("false")},
-                                           {"slow_dist", 3.0}};
+    const demohost::NodeValues expected = {
+        {"ip_address", address.toStdString()}, {"auto_reconnect", std::string("false")}, {"slow_dist", 3.0}};
     EXPECT_TRUE(kept.stored->installation == expected) << contents(path).toStdString();
 }
 
@@ -309,7 +308,8 @@ TEST_F(HostWindowTest, TheClockwiseButtonTurnsTheVehicleClockwiseOnTheMap)
         const double degrees = heading * 180 / kPi;
         const auto items = view->scene()->items();
         return std::any_of(items.begin(), items.end(), [&](const QGraphicsItem* item) {
-            return QLineF(item->pos(), at).length() < 0.5 && std::abs(std::remainder(item->rotation() - degrees, 360)) < 0.5;
+            return QLineF(item->pos(), at).length() < 0.5 &&
+                   std::abs(std::remainder(item->rotation() - degrees, 360)) < 0.5;
         });
     };
     const auto grab = [&](QPointF* centre) {
@@ -332,8 +332,8 @@ TEST_F(HostWindowTest, TheClockwiseButtonTurnsTheVehicleClockwiseOnTheMap)
     // Stopped, and the map caught up.
     const auto stopped = [&] {
         return vehicle.withModel([](sim::VehicleModel& m) {
-                   return m.answer(vehicle_api::status::kSpeed, nlohmann::json::object())["w"];
-               }) == 0.0;
+            return m.answer(vehicle_api::status::kSpeed, nlohmann::json::object())["w"];
+        }) == 0.0;
     };
     ASSERT_TRUE(processEventsUntil([&] { return stopped() && shows(heading()); }));
     const double end = heading();

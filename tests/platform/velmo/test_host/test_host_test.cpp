@@ -118,7 +118,8 @@ TEST(TestHostDataModel, ReadsFromAnotherThreadWhileWriting)
         }
     });
     for (int i = 0; i < 2000; ++i) {
-        host->getUndoRedoManager()->recordChanges("set", [&] { model->set("ip_address", "127.0.0." + std::to_string(i % 255)); });
+        host->getUndoRedoManager()->recordChanges(
+            "set", [&] { model->set("ip_address", "127.0.0." + std::to_string(i % 255)); });
     }
     done = true;
     reader.join();

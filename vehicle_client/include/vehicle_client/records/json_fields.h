@@ -36,8 +36,8 @@ void checkFits(const nlohmann::json& value)
     // max() + 1 is a power of two, so it is exact as a double.
     const double high = static_cast<double>(std::numeric_limits<Integer>::max() / 2 + 1) * 2.0;
     if (truncated >= low && truncated < high) return;
-    throw nlohmann::json::out_of_range::create(
-        406, "number " + value.dump() + " does not fit the integer field", &value);
+    throw nlohmann::json::out_of_range::create(406, "number " + value.dump() + " does not fit the integer field",
+                                               &value);
 }
 
 } // namespace detail

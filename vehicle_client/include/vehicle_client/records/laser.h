@@ -62,10 +62,7 @@ struct RobotStatusLaser {
 
 namespace laser_records {
 // Multiplication first, then division: the exact radians its users expect.
-inline double degreesToRadians(double degrees)
-{
-    return 3.141592653589793 * degrees / 180;
-}
+inline double degreesToRadians(double degrees) { return 3.141592653589793 * degrees / 180; }
 } // namespace laser_records
 
 // The conversion runs whether or not "angle" was there, so an absent angle

@@ -11,7 +11,8 @@ void setIoTimeLimit(std::chrono::milliseconds limit);
 
 class ScopedIoTimeLimit {
 public:
-    explicit ScopedIoTimeLimit(std::chrono::milliseconds limit) : previous_(ioTimeLimit())
+    explicit ScopedIoTimeLimit(std::chrono::milliseconds limit)
+        : previous_(ioTimeLimit())
     {
         setIoTimeLimit(limit);
     }

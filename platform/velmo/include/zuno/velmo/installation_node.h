@@ -33,8 +33,7 @@ public:
     virtual void configureContribution(std::shared_ptr<InstallationContributionConfiguration> configuration) = 0;
     virtual InstallationNodeViewPtr createView(ViewApiProviderPtr api) = 0;
     virtual InstallationNodeContributionPtr createInstallationNode(InstallationApiProviderPtr api,
-                                                                   InstallationNodeViewPtr view,
-                                                                   DataModelPtr model,
+                                                                   InstallationNodeViewPtr view, DataModelPtr model,
                                                                    InstallationCreationContextPtr context) = 0;
 };
 

@@ -33,9 +33,11 @@ using Value = std::variant<bool, double, std::string, zuno::velmo::ExpressionPtr
 // One write through DataModel::set, with the undo step it was made in.
 struct Write {
     Write(std::string writtenKey, Value written, std::size_t inStep = 0, std::string inStepName = {})
-        : key(std::move(writtenKey)), value(std::move(written)), step(inStep), stepName(std::move(inStepName))
-    {
-    }
+        : key(std::move(writtenKey))
+        , value(std::move(written))
+        , step(inStep)
+        , stepName(std::move(inStepName))
+    {}
     std::string key;
     Value value;
     std::size_t step; // 0 outside any step, else the step's serial number
@@ -48,8 +50,7 @@ std::ostream& operator<<(std::ostream& out, const Write& write);
 // The host's data model for one node. Thread-safe: views read it from their
 // own threads. Every write is logged in order; writes made while the undo
 // manager records a step join that step and are undone with it.
-class RecordingDataModel : public zuno::velmo::DataModel,
-                           public std::enable_shared_from_this<RecordingDataModel> {
+class RecordingDataModel : public zuno::velmo::DataModel, public std::enable_shared_from_this<RecordingDataModel> {
 public:
     explicit RecordingDataModel(std::shared_ptr<UndoManager> undo = nullptr);
 

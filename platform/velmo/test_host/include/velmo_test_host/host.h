@@ -64,10 +64,11 @@ public:
     zuno::velmo::ExpressionPtr createExpression() override;
 };
 
-class CreationContext : public zuno::velmo::InstallationCreationContext,
-                        public zuno::velmo::ProgramCreationContext {
+class CreationContext : public zuno::velmo::InstallationCreationContext, public zuno::velmo::ProgramCreationContext {
 public:
-    explicit CreationContext(int type) : type_(type) {}
+    explicit CreationContext(int type)
+        : type_(type)
+    {}
     int getNodeCreationType() const override { return type_; }
 
 private:
