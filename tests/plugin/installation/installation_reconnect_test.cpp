@@ -96,6 +96,9 @@ TEST_F(Reconnect, CoexistsWithTheBridgesSupervisor)
     build("true");
     ASSERT_TRUE(waitUntil([&] { return panelConnected(); }));
 
+    // The client may be connected before the controller's accept loop has
+    // taken the connection in; only a taken one can be closed.
+    ASSERT_TRUE(controller.waitOpenConnections(fake::kStatusPort, 1));
     controller.closeConnections(fake::kStatusPort);
     ASSERT_TRUE(controller.waitAccepted(fake::kStatusPort, 2));
     ASSERT_TRUE(waitUntil([&] { return panelConnected() && controller.openConnections(fake::kStatusPort) == 1; }));
