@@ -5,6 +5,7 @@
 // and its drawRects floor run as alternating repetitions.
 #include "support/paint_counter.h"
 #include "support/ratios.h"
+#include "support/synthetic_scan.h"
 
 #include <map_canvas/canvas_geometry.h>
 #include <map_canvas/mapdrawerform.h>
@@ -102,33 +103,9 @@ enum class ScanKind { Room, Spiky };
 
 RobotStatusLaser generatedScan(std::mt19937& random, ScanKind kind)
 {
-    std::normal_distribution<double> noise(0, 0.02);
+    if (kind == ScanKind::Room) return bench_support::twoLaserScan(bench_support::RoomEchoes(random));
     std::uniform_real_distribution<double> unit(0, 1);
-    RobotStatusLaser scan;
-    for (int laser = 0; laser < 2; ++laser) {
-        LaserData data;
-        data.install_info.x = laser == 0 ? 0.4 : -0.4;
-        data.install_info.yaw = laser == 0 ? 0 : canvas_geometry::kPi;
-        for (int i = 0; i < 541; ++i) {
-            BeamData beam;
-            beam.angle = (-135 + i * 0.5) * canvas_geometry::kPi / 180;
-            if (kind == ScanKind::Spiky) {
-                beam.dist = 0.5 + unit(random) * 14.5;
-            } else {
-                const double direction = beam.angle + data.install_info.yaw;
-                const double c = std::cos(direction);
-                const double s = std::sin(direction);
-                double wall = 1e9;
-                if (std::abs(c) > 1e-9) wall = std::min(wall, ((c > 0 ? 12 : -12) - data.install_info.x) / c);
-                if (std::abs(s) > 1e-9) wall = std::min(wall, (s > 0 ? 7 : -7) / s);
-                beam.dist = wall + noise(random);
-                if (unit(random) < 0.1) beam.dist = 0.5 + unit(random) * (beam.dist - 0.5);
-            }
-            data.beams.push_back(beam);
-        }
-        scan.lasers.push_back(data);
-    }
-    return scan;
+    return bench_support::twoLaserScan([&](double, double) { return 0.5 + unit(random) * 14.5; });
 }
 
 size_t heapInUse() { return mallinfo2().uordblks; }

@@ -16,6 +16,7 @@
 #include "fake_controller.h"
 #include "support/paint_counter.h"
 #include "support/ratios.h"
+#include "support/synthetic_scan.h"
 
 #include <map_canvas/mapdrawerform.h>
 #include <vehicle_client/kivoagv_push.h>
@@ -48,8 +49,6 @@ using namespace panel_status;
 constexpr int kAlarmsPerList = 25;
 constexpr int kRepetitions = 7;
 constexpr int kMapPoints = 100000;
-constexpr int kBeamsPerLaser = 541;
-constexpr double kPi = 3.14159265358979323846;
 
 RobotPushData fullPush(int alarmsPerList)
 {
@@ -171,55 +170,18 @@ AgvMapDataType wallMap(int points)
     return map;
 }
 
-// A front and a back laser, each sweeping 270 degrees in half-degree steps,
-// the echoes 0.3 to 12 m away.
+// Echoes 0.3 to 12 m away, every beam at a random distance.
 RobotStatusLaser spikyScan(int seed = 5)
 {
     std::mt19937 random(static_cast<unsigned>(seed));
     std::uniform_real_distribution<double> range(0.3, 12);
-    RobotStatusLaser scan;
-    for (int laser = 0; laser < 2; ++laser) {
-        LaserData data;
-        data.install_info.x = laser == 0 ? 0.4 : -0.4;
-        data.install_info.yaw = laser == 0 ? 0 : kPi;
-        for (int i = 0; i < kBeamsPerLaser; ++i) {
-            BeamData beam;
-            beam.angle = (-135 + i * 0.5) * kPi / 180;
-            beam.dist = range(random);
-            data.beams.push_back(beam);
-        }
-        scan.lasers.push_back(data);
-    }
-    return scan;
+    return bench_support::twoLaserScan([&](double, double) { return range(random); });
 }
 
-// The same lasers in a 24 x 14 m room around the vehicle: the walls with
-// 2 cm of noise, one beam in ten stopped short by clutter.
 RobotStatusLaser roomScan(int seed)
 {
     std::mt19937 random(static_cast<unsigned>(seed));
-    std::normal_distribution<double> noise(0, 0.02);
-    std::uniform_real_distribution<double> unit(0, 1);
-    RobotStatusLaser scan;
-    for (int laser = 0; laser < 2; ++laser) {
-        LaserData data;
-        data.install_info.x = laser == 0 ? 0.4 : -0.4;
-        data.install_info.yaw = laser == 0 ? 0 : kPi;
-        for (int i = 0; i < kBeamsPerLaser; ++i) {
-            BeamData beam;
-            beam.angle = (-135 + i * 0.5) * kPi / 180;
-            const double c = std::cos(beam.angle + data.install_info.yaw);
-            const double s = std::sin(beam.angle + data.install_info.yaw);
-            double wall = 1e9;
-            if (std::abs(c) > 1e-9) wall = std::min(wall, ((c > 0 ? 12 : -12) - data.install_info.x) / c);
-            if (std::abs(s) > 1e-9) wall = std::min(wall, (s > 0 ? 7 : -7) / s);
-            beam.dist = wall + noise(random);
-            if (unit(random) < 0.1) beam.dist = 0.5 + unit(random) * (beam.dist - 0.5);
-            data.beams.push_back(beam);
-        }
-        scan.lasers.push_back(data);
-    }
-    return scan;
+    return bench_support::twoLaserScan(bench_support::RoomEchoes(random));
 }
 
 } // namespace
