@@ -4,6 +4,7 @@
 #include "capture.h"
 #include "connects_under_way.h"
 #include "fake_controller.h"
+#include "numbered_request.h"
 #include "poll_until.h"
 
 #include <gtest/gtest.h>
@@ -533,18 +534,10 @@ TEST_F(SocketClientTest, IdleChecksAmongRequestsFromSeveralThreadsLeaveEveryRepl
         threads.emplace_back([&] {
             for (int i = 0; i < 150; ++i) {
                 const int n = next++;
-                json reply;
-                try {
-                    client.commandAndReply(kLoc, json{{"n", n}}, reply);
-                    if (reply.value("n", -1) == n)
-                        ++own;
-                    else
-                        ++wrong;
-                } catch (const json::exception&) {
-                    ++wrong; // a reply cut or mixed with another
-                } catch (const std::runtime_error&) {
-                    // a connection the controller closed
-                }
+                // A failed exchange is a connection the controller closed.
+                const NumberedAnswer answer = askNumbered(client, kLoc, n);
+                own += answer == NumberedAnswer::Own;
+                wrong += answer == NumberedAnswer::Wrong;
                 std::this_thread::sleep_for(std::chrono::microseconds(200 * (n % 4)));
             }
         });

@@ -5,6 +5,7 @@
 #include "capture.h"
 #include "connects_under_way.h"
 #include "fake_controller.h"
+#include "numbered_request.h"
 #include "poll_until.h"
 
 #include <gtest/gtest.h>
@@ -440,19 +441,13 @@ TEST(BridgeReconnectStress, DropsAndRecoveriesWhileRequestsRun)
         threads.emplace_back([&, t] {
             for (std::size_t i = static_cast<std::size_t>(t); !stop; ++i) {
                 SocketClient* c = requestClients[i % requestClients.size()];
-                const int n = next++;
-                json reply;
-                try {
-                    c->commandAndReply(kAnyRequest, json{{"n", n}}, reply);
-                    if (reply.value("n", -1) == n)
-                        ++own;
-                    else
-                        ++wrong;
-                } catch (const json::exception&) {
-                    ++wrong; // a reply cut or mixed with another
-                } catch (const std::runtime_error&) {
+                switch (askNumbered(*c, kAnyRequest, next++)) {
+                case NumberedAnswer::Own: ++own; break;
+                case NumberedAnswer::Wrong: ++wrong; break;
+                case NumberedAnswer::Failed:
                     ++failed;
                     std::this_thread::sleep_for(1ms);
+                    break;
                 }
             }
         });
