@@ -38,7 +38,9 @@ RobotStatusLaser twoLaserScan(Echo&& echo)
 // beam in ten stopped short by clutter.
 class RoomEchoes {
 public:
-    explicit RoomEchoes(std::mt19937& random) : random_(random) {}
+    explicit RoomEchoes(std::mt19937& random)
+        : random_(random)
+    {}
 
     double operator()(double direction, double laserX)
     {
