@@ -73,6 +73,9 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
     QTextOption logOption = panelUi->txb_log->document()->defaultTextOption();
     logOption.setTextDirection(Qt::LeftToRight);
     panelUi->txb_log->document()->setDefaultTextOption(logOption);
+    // A log has nothing to undo, and an undo stack would keep every line
+    // that left the view.
+    panelUi->txb_log->document()->setUndoRedoEnabled(false);
 
     settingForm = new AgvSettingForm(keyboardManager, nullptr);
     settingForm->hide();

@@ -174,9 +174,6 @@ void KivoAgvWidget::editLogView(const panel_status::LogViewEdit& edit)
 {
     QTextBrowser* view = panelUi->txb_log;
     QTextDocument* document = view->document();
-    // A log has nothing to undo, and an undo stack would keep every line
-    // that left the view.
-    document->setUndoRedoEnabled(false);
     QScrollBar* bar = view->verticalScrollBar();
     const int scrolled = bar->value();
 
