@@ -1,11 +1,11 @@
 #include "installation_view_fixture.h"
+#include "panel_artefacts.h"
 
 #include "panel/setting_form.h"
 
 #include <view_prefs/user_settings.h>
 
 #include <QCheckBox>
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -200,34 +200,28 @@ TEST_F(InstallationView, LanguageIsTheHostsLocaleAtConstruction)
     EXPECT_EQ(connectButton()->text(), "Verbinden");
 }
 
-// The panel in its container, as the host shows it, filling it; kept for
-// people to look at.
+// The panel in its container, as the host shows it: filling it, and drawn
+// there with its connect button and its status bar along the bottom.
 TEST_F(InstallationView, RendersInTheHostsContainer)
 {
+    using panel_artefacts::drawnInPlace;
     build("true");
+    ASSERT_NE(panel(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return panel()->isAgvConnected(); }));
     container->resize(1000, 700);
     container->show();
     ASSERT_TRUE(waitUntil([&] { return container->isVisible(); }));
     const QImage image = container->grab().toImage();
-    const QString file = QDir(QStringLiteral(KIVO_TEST_ARTEFACT_DIR)).filePath("installation_view.png");
-    EXPECT_TRUE(image.save(file));
+    EXPECT_TRUE(image.save(panel_artefacts::path(QStringLiteral("installation_view"))));
 
     // Inside the layout's margins.
     EXPECT_GT(panel()->width(), container->width() - 30);
     EXPECT_GT(panel()->height(), container->height() - 30);
-    // The connect button's text, and the status bar along the bottom.
-    const auto inkIn = [&](QWidget* w) {
-        int ink = 0;
-        const QRect area(w->mapTo(container.get(), QPoint(0, 0)), w->size());
-        for (int x = area.left(); x <= area.right(); ++x)
-            for (int y = area.top(); y <= area.bottom(); ++y) ink += image.pixelColor(x, y).lightness() < 100;
-        return ink;
-    };
     QWidget* bar = panel()->findChild<QWidget*>(QStringLiteral("wd_all"));
     ASSERT_NE(bar, nullptr);
-    EXPECT_GT(inkIn(connectButton()), 0);
-    EXPECT_GT(inkIn(bar), 0);
+    EXPECT_TRUE(drawnInPlace(image, container.get(), panel()));
+    EXPECT_TRUE(drawnInPlace(image, container.get(), connectButton()));
+    EXPECT_TRUE(drawnInPlace(image, container.get(), bar));
     EXPECT_GE(bar->mapTo(panel(), QPoint(0, bar->height())).y(), panel()->height() - 5);
 }
 

@@ -8,6 +8,9 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 
+#include <algorithm>
+#include <cstdlib>
+
 // The panel's map page and buttons against the fake vehicle: map list and
 // download, jog, navigation, relocation with its watch, digital outputs; and
 // the connected panel rendered page by page.
@@ -467,6 +470,7 @@ TEST_F(PanelControls, EveryBoxIsAPlainDialogOfThePanel)
 // each showing what the records put there.
 TEST_F(PanelControls, RenderEachPage)
 {
+    using panel_artefacts::drawnInPlace;
     using panel_artefacts::inkIn;
     using panel_artefacts::pixelsIn;
     bridge->setSlowDist(1.5);
@@ -504,30 +508,35 @@ TEST_F(PanelControls, RenderEachPage)
     const auto red = [](const QColor& c) { return c.red() > 200 && c.green() < 160 && c.blue() < 160; };
 
     // Control: the vehicle's name and id.
-    EXPECT_GT(inkIn(images[0], &p, ui().lbl_login_agv_name), 0);
-    EXPECT_GT(inkIn(images[0], &p, ui().lbl_login_id), 0);
+    EXPECT_TRUE(drawnInPlace(images[0], &p, ui().lbl_login_agv_name));
+    EXPECT_TRUE(drawnInPlace(images[0], &p, ui().lbl_login_id));
     // Status: output 0 on in green, 1 off in red; those the record lacks as they were.
     EXPECT_GT(pixelsIn(images[1], &p, ui().pbn_DO0, green), 100);
     EXPECT_GT(pixelsIn(images[1], &p, ui().pbn_DO1, red), 100);
     EXPECT_EQ(pixelsIn(images[1], &p, ui().pbn_DO2, red) + pixelsIn(images[1], &p, ui().pbn_DO2, green), 0);
     // Map: the wall's points where the view puts them (zoomed out, each a
-    // grey speck), and nothing where the map has none.
+    // grey speck, told apart from the laser's green beside one of them), and
+    // nothing where the map has none.
     QGraphicsView* view = Access::mapCanvas(p)->findChild<QGraphicsView*>();
     ASSERT_NE(view, nullptr);
-    const auto darkest = [&](QPointF metres) {
-        const QPoint at = view->viewport()->mapTo(&p, view->mapFromScene(metres * 200));
-        int lightness = 255;
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                lightness = std::min(lightness, images[2].pixelColor(at + QPoint(dx, dy)).lightness());
-        return lightness;
+    const auto grey = [](const QColor& c) {
+        return c.lightness() < 235 && std::abs(c.red() - c.green()) < 12 && std::abs(c.green() - c.blue()) < 12;
     };
-    for (double y : {1.05, 2.05, 3.05}) EXPECT_LT(darkest(QPointF(5.05, y)), 235) << y;
-    EXPECT_EQ(darkest(QPointF(8, 1)), 255);
+    const auto greyNear = [&](QPointF metres) {
+        const QPoint at = view->viewport()->mapTo(&p, view->mapFromScene(metres * 200));
+        return pixelsIn(images[2], QRect(at - QPoint(1, 1), QSize(3, 3)), grey);
+    };
+    for (double y : {1.05, 2.05, 3.05}) EXPECT_GT(greyNear(QPointF(5.05, y)), 0) << y;
+    EXPECT_EQ(greyNear(QPointF(8, 1)), 0);
+    // The laser scan's beam ends, in their own green.
+    const auto beam = [](const QColor& c) { return c.green() > 190 && c.green() - std::max(c.red(), c.blue()) > 90; };
+    EXPECT_GT(pixelsIn(images[2], &p, view->viewport(), beam), 0);
     // Log: the alarm line.
     EXPECT_GT(inkIn(images[3], &p, ui().txb_log), 50);
-    // Advanced set-up: the check boxes' texts.
-    EXPECT_GT(inkIn(images[4], &p, ui().chk_safeDetect), 0);
+    EXPECT_TRUE(drawnInPlace(images[3], &p, ui().txb_log));
+    // Advanced set-up: the check boxes with their texts.
+    EXPECT_TRUE(drawnInPlace(images[4], &p, ui().chk_safeDetect));
+    EXPECT_TRUE(drawnInPlace(images[4], &p, ui().chk_auto_reconnect));
     EXPECT_EQ(inkIn(images[0], &p, ui().chk_safeDetect), 0) << "not on the control page";
 }
 

@@ -136,19 +136,22 @@ TEST_F(SettingFormTest, HiddenFramelessDialogHoldingTheKeyboards)
 
 TEST_F(SettingFormTest, Renders)
 {
+    using panel_artefacts::drawnInPlace;
     fillFromPreferences();
     form->show();
     const QImage image = form->grab().toImage();
     EXPECT_TRUE(image.save(panel_artefacts::path(QStringLiteral("setting_form"))));
-    // The title and every field with its value.
+    // The title and every row, its caption and its field with the value.
     QWidget* title = form->findChild<QLabel*>(QStringLiteral("label_8"));
     ASSERT_NE(title, nullptr);
-    EXPECT_GT(panel_artefacts::inkIn(image, form.get(), title), 0);
-    const QList<QLineEdit*> fields = form->findChildren<QLineEdit*>();
-    ASSERT_FALSE(fields.isEmpty());
-    for (QLineEdit* field : fields) {
-        EXPECT_FALSE(field->text().isEmpty()) << field->objectName().toStdString();
-        EXPECT_GT(panel_artefacts::inkIn(image, form.get(), field), 0) << field->objectName().toStdString();
+    EXPECT_TRUE(drawnInPlace(image, form.get(), title));
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.edit);
+        auto* label = form->findChild<QLabel*>(QString::fromStdString(row.label));
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(edit(row.edit), nullptr);
+        EXPECT_TRUE(drawnInPlace(image, form.get(), label));
+        EXPECT_TRUE(drawnInPlace(image, form.get(), edit(row.edit)));
     }
 }
 

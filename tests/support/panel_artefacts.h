@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 // Rendered forms stay in the build folder for people to look at; the tests
 // read back from them what they must show.
 namespace panel_artefacts {
@@ -37,6 +39,30 @@ inline bool dark(const QColor& c) { return c.lightness() < 100; }
 inline int inkIn(const QImage& image, const QWidget* root, const QWidget* widget)
 {
     return pixelsIn(image, root, widget, dark);
+}
+
+// Whether `widget` shows in `image`, a rendering of `root`, where it lies
+// in `root`: the opaque dark pixels of the widget's own rendering are dark at
+// the same places in `image`, give or take the antialiasing over another
+// background. A widget with nothing dark to show, hidden, covered or drawn
+// elsewhere fails; a few pixels may differ (a blinking cursor).
+inline ::testing::AssertionResult drawnInPlace(const QImage& image, const QWidget* root, QWidget* widget)
+{
+    const QImage own = widget->grab().toImage();
+    const QPoint at = widget->mapTo(root, QPoint(0, 0));
+    int ink = 0;
+    int found = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x) {
+            const QColor c = own.pixelColor(x, y);
+            if (c.alpha() < 255 || !dark(c)) continue;
+            ++ink;
+            const QPoint there = at + QPoint(x, y);
+            found += image.rect().contains(there) && image.pixelColor(there).lightness() < 160;
+        }
+    if (ink > 0 && found * 20 >= ink * 19) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << widget->objectName().toStdString() << ": " << found << " of its " << ink
+                                         << " dark pixels where it lies";
 }
 
 } // namespace panel_artefacts
