@@ -25,9 +25,11 @@ public:
         last_ = Clock::now();
         timer_.start();
     }
+    // A gap still open counts too: a hold that has just ended may not have
+    // let the timer fire yet.
     std::chrono::milliseconds longest() const
     {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(longest_);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::max(longest_, Clock::now() - last_));
     }
 
 private:

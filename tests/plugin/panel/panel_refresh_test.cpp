@@ -1,10 +1,12 @@
 #include "box_responder.h"
+#include "gap_probe.h"
 #include "host_frame.h"
 #include "panel_artefacts.h"
 #include "panel_at_work.h"
 
 #include "logic/panel_status.h"
 
+#include <map_canvas/currentagv.h>
 #include <map_canvas/safepoint.h>
 #include <vehicle_client/kivoagv_task.h>
 
@@ -16,6 +18,8 @@
 #include <QTextBrowser>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 // The panel's data refresh and status bar against the fake vehicle: what the
@@ -50,19 +54,22 @@ protected:
     {
         p.grab().save(panel_artefacts::path(QString::fromLatin1(name)));
     }
-    // Where a map refresh draws the safety ring, in map metres; nowhere
-    // without a ring, or with more than one.
-    static std::optional<QPointF> ringDrawnAt(KivoAgvWidget& p)
+    // Where a map refresh draws the one item of its kind (the safety ring,
+    // the vehicle marker), in map metres; nowhere without one, or with more.
+    template <class Item>
+    static std::optional<QPointF> drawnAt(KivoAgvWidget& p)
     {
         p.slot_refresh_map();
         QGraphicsView* view = Access::mapCanvas(p)->findChild<QGraphicsView*>();
-        std::vector<SafePoint*> rings;
+        std::vector<Item*> found;
         if (view && view->scene())
             for (QGraphicsItem* item : view->scene()->items())
-                if (auto* ring = dynamic_cast<SafePoint*>(item)) rings.push_back(ring);
-        if (rings.size() != 1) return std::nullopt;
-        return rings.front()->pos() / 200;
+                if (auto* typed = dynamic_cast<Item*>(item)) found.push_back(typed);
+        if (found.size() != 1) return std::nullopt;
+        return found.front()->pos() / 200;
     }
+    static std::optional<QPointF> ringDrawnAt(KivoAgvWidget& p) { return drawnAt<SafePoint>(p); }
+    static std::optional<QPointF> markerDrawnAt(KivoAgvWidget& p) { return drawnAt<CurrentAGV>(p); }
 };
 
 // Records in turn, each refresh on top of the last: what changes and what
@@ -434,13 +441,16 @@ TEST_F(PanelRefresh, FailedNavigation)
 
 // The first refresh after a connect lists and downloads the map; from then on
 // each refresh measures the nearest laser point the map does not explain.
+// The push record puts the vehicle at (7, 5) facing +y, the location record
+// at (2, 2) facing +x: the measurement and the ring follow the one, the
+// marker the other.
 TEST_F(PanelRefresh, FirstRefreshBringsTheMapAndTheMeasurementFollows)
 {
     bridge->setSlowDist(1.5);
     bridge->setStopDist(0.5);
     KivoAgvWidget& p = connectedPanel();
     ASSERT_TRUE(waitCycles(1));
-    push({{"x", 2}, {"y", 2}, {"angle", 0}});
+    push({{"x", 7}, {"y", 5}, {"angle", 1.5707963267948966}});
 
     p.slot_refresh_agv_data();
     ASSERT_TRUE(waitMapRequests());
@@ -454,7 +464,9 @@ TEST_F(PanelRefresh, FirstRefreshBringsTheMapAndTheMeasurementFollows)
     EXPECT_EQ(shown("lbl_min_laser_distance"), "1");
     EXPECT_EQ(bridge->lastSafeDistance(), 1);
     ASSERT_TRUE(waitMapShown());
-    EXPECT_EQ(ringDrawnAt(p), QPointF(3, 2));
+    // The beam 1 m ahead of the pushed pose; from the located one it would be (3, 2).
+    EXPECT_EQ(ringDrawnAt(p), QPointF(7, 6));
+    EXPECT_EQ(markerDrawnAt(p), QPointF(2, 2));
     EXPECT_EQ(count(fake::kConfigPort, type::kDownloadMap), 1u) << "only the first refresh";
 
     // Nothing within the slow distance.
@@ -462,7 +474,7 @@ TEST_F(PanelRefresh, FirstRefreshBringsTheMapAndTheMeasurementFollows)
     p.slot_refresh_agv_data();
     EXPECT_EQ(shown("lbl_min_laser_distance"), "1000");
     EXPECT_EQ(bridge->lastSafeDistance(), 1000);
-    EXPECT_EQ(ringDrawnAt(p), QPointF(3, 2)) << "the last point found stays";
+    EXPECT_EQ(ringDrawnAt(p), QPointF(7, 6)) << "the last point found stays";
 }
 
 // Measuring without a grid says so once in the log, not at every refresh;
@@ -621,35 +633,56 @@ TEST_F(PanelRefresh, OldValuesAreGreyedOnTheStatusBar)
     EXPECT_EQ(look(), Look::Old) << "disconnected";
 }
 
-// With the status port silent after connecting, the polling thread waits on
-// it; the GUI thread must not: its timers keep firing while refreshes run.
+// A controller that stops answering once the panel asks for its map: at the
+// map list, or, with the list answered, at the download. The request waits
+// out the fixture's 3 s limit on the map thread, with the polling thread's
+// status reads behind the list in the client, or, after the download, sent
+// to the silent controller too. The GUI thread waits on none of it: a 20 ms
+// timer on it keeps firing and the refreshes keep showing pushed records.
 TEST_F(PanelRefresh, ASilentControllerDoesNotHoldTheGuiThread)
 {
-    for (std::uint16_t t : {type::kInfo, type::kLocation, type::kBlock, type::kEmergency, type::kTaskState})
-        controller.on(t, {});
-    KivoAgvWidget& p = connectedPanel();
-    Access::dataTimer(p)->start(500);
-    Access::mapTimer(p)->start(500);
+    struct Case {
+        const char* name;
+        std::uint16_t silentAt;
+        std::uint16_t port;
+        bool statusReadsReachIt;
+    };
+    // The download first: the list case leaves the list unanswered for the rest.
+    for (const Case& c : {Case{"the download", type::kDownloadMap, fake::kConfigPort, true},
+                          Case{"the map list", type::kMapList, fake::kStatusPort, false}}) {
+        SCOPED_TRACE(c.name);
+        controller.on(c.silentAt, {});
+        KivoAgvWidget& p = connectedPanel();
+        GapProbe probe(20ms);
+        Access::dataTimer(p)->start(500);
+        Access::mapTimer(p)->start(500);
 
-    QTimer probe;
-    probe.setInterval(20);
-    auto last = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::duration longestGap{};
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const auto now = std::chrono::steady_clock::now();
-        longestGap = std::max(longestGap, now - last);
-        last = now;
-    });
-    probe.start();
-    last = std::chrono::steady_clock::now();
-    const auto end = last + 2200ms;
-    waitUntil([&] { return std::chrono::steady_clock::now() > end; }, 3s);
+        ASSERT_TRUE(waitUntil([&] { return count(c.port, c.silentAt) == 1; })) << "the map requests were made";
+        const auto silentSince = std::chrono::steady_clock::now();
+        const auto unansweredReads = std::make_shared<std::atomic<int>>(0);
+        controller.setHandler([unansweredReads](const fake::Received& r) {
+            if (r.port == fake::kStatusPort) ++*unansweredReads;
+            return std::vector<fake::Send>{};
+        });
+        if (c.statusReadsReachIt) {
+            EXPECT_TRUE(waitUntil([&] { return *unansweredReads > 0; }));
+        }
+        push({{"x", 4.5}});
+        EXPECT_TRUE(waitUntil([&] { return shown("lbl_x") == "4.500"; })) << "the refreshes ran";
+        EXPECT_TRUE(waitUntil([&] { return std::chrono::steady_clock::now() - silentSince > 1200ms; }));
 
-    EXPECT_EQ(shown("pbn_errors"), "errors (0)") << "the refreshes ran";
-    EXPECT_EQ(shown("lbl_min_laser_distance"), "1000");
-    EXPECT_LT(longestGap, 1s) << "a request held the GUI thread";
-    EXPECT_GE(count(fake::kStatusPort, type::kInfo), 1u);
-    EXPECT_EQ(count(fake::kStatusPort, type::kTaskState), 0u) << "the polling thread is still waiting on info";
+        EXPECT_LT(probe.longest(), 1s) << "a request held the GUI thread for " << probe.longest().count() << " ms";
+        EXPECT_EQ(count(fake::kStatusPort, type::kMapList), 1u);
+
+        // Dropped, the waiting exchanges end at once rather than at their limit.
+        Access::dataTimer(p)->stop();
+        Access::mapTimer(p)->stop();
+        controller.setHandler({});
+        controller.closeConnections(fake::kStatusPort);
+        controller.closeConnections(fake::kConfigPort);
+        panel.reset();
+        controller.clearReceived();
+    }
 }
 
 } // namespace
