@@ -16,11 +16,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -180,11 +180,17 @@ TEST_F(InstallationNode, PreambleIsOneLineWithTheBridgesPort)
     auto writer = std::make_shared<testhost::LuaScriptWriter>();
     node->generateScript(writer);
     ASSERT_EQ(writer->lines().size(), 1u);
-    const std::regex preamble(R"(local agv =sched\.jsonrpc\.proxy\('http://127\.0\.0\.1:(\d{1,5})/jsonrpc'\))");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(writer->lines()[0], match, preamble)) << writer->lines()[0];
+    const std::string& line = writer->lines()[0];
+    const std::string head = "local agv =sched.jsonrpc.proxy('http://127.0.0.1:";
+    const std::string tail = "/jsonrpc')";
+    ASSERT_GT(line.size(), head.size() + tail.size()) << line;
+    ASSERT_EQ(line.substr(0, head.size()), head);
+    ASSERT_EQ(line.substr(line.size() - tail.size()), tail);
+    const std::string port = line.substr(head.size(), line.size() - head.size() - tail.size());
+    ASSERT_LE(port.size(), 5u) << port;
+    ASSERT_TRUE(std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) << port;
 
-    httplib::Client http("127.0.0.1", std::stoi(match[1]));
+    httplib::Client http("127.0.0.1", std::stoi(port));
     http.set_connection_timeout(5);
     const auto answer = http.Post(
         "/jsonrpc", R"({"jsonrpc":"2.0","id":1,"method":"configSafeDetect","params":["true","0.75","1.25"]})",
