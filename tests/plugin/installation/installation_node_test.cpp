@@ -1,13 +1,22 @@
 #include "installation/default_address.h"
 #include "installation/kivoagv_installation_node.h"
+#include "installation/kivoagv_installation_node_service.h"
 #include "installation/kivoagv_installation_node_view.h"
+#include "panel/kivoagvwidget.h"
 
 #include <debug_capture.h>
 #include <scoped_variable.h>
 #include <velmo_test_host/host.h>
 
-#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWidget>
 
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -163,25 +172,79 @@ TEST_F(InstallationNode, DisplayUnitSettersStoreSi)
     }
 }
 
+// The preamble names the port the bridge serves on: a call sent there by
+// the test reaches this bridge.
 TEST_F(InstallationNode, PreambleIsOneLineWithTheBridgesPort)
 {
     auto node = makeNode();
     auto writer = std::make_shared<testhost::LuaScriptWriter>();
     node->generateScript(writer);
-    EXPECT_EQ(writer->lines(), std::vector<std::string>{"local agv =sched.jsonrpc.proxy('http://127.0.0.1:" +
-                                                        std::to_string(bridge->getServicePort()) + "/jsonrpc')"});
+    ASSERT_EQ(writer->lines().size(), 1u);
+    const std::string& line = writer->lines()[0];
+    const std::string head = "local agv =sched.jsonrpc.proxy('http://127.0.0.1:";
+    const std::string tail = "/jsonrpc')";
+    ASSERT_GT(line.size(), head.size() + tail.size()) << line;
+    ASSERT_EQ(line.substr(0, head.size()), head);
+    ASSERT_EQ(line.substr(line.size() - tail.size()), tail);
+    const std::string port = line.substr(head.size(), line.size() - head.size() - tail.size());
+    ASSERT_LE(port.size(), 5u) << port;
+    ASSERT_TRUE(std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) << port;
+
+    httplib::Client http("127.0.0.1", std::stoi(port));
+    http.set_connection_timeout(5);
+    const auto answer = http.Post(
+        "/jsonrpc", R"({"jsonrpc":"2.0","id":1,"method":"configSafeDetect","params":["true","0.75","1.25"]})",
+        "application/json");
+    ASSERT_TRUE(answer) << "nothing serves on the preamble's port";
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_TRUE(bridge->getSafetyDetect());
+    EXPECT_EQ(bridge->getStopDist(), 0.75);
+    EXPECT_EQ(bridge->getSlowDist(), 1.25);
 }
 
+// Opening the node pushes what it stores into the panel its view built, as
+// the host opens it again after the settings changed behind the panel;
+// closing leaves the panel as it is. A node without a view does neither.
 TEST_F(InstallationNode, OpenAndCloseViewWithOrWithoutAView)
 {
-    auto view = std::make_shared<KivoagvInstallationNodeView>(host);
-    for (const KivoagvInstallationNodeViewPtr& nodeView : {KivoagvInstallationNodeViewPtr(), view}) {
-        auto node = makeNode(1, nodeView);
-        node->openView();
-        node->closeView();
-        node->openView();
-        EXPECT_TRUE(model->writes().empty());
-    }
+    auto bare = makeNode(1);
+    bare->openView();
+    bare->closeView();
+    bare->openView();
+    EXPECT_TRUE(model->writes().empty());
+
+    // As the host does it: the service's view, built into the host's container.
+    QWidget container;
+    new QVBoxLayout(&container);
+    KivoagvInstallationNodeService service(bridge);
+    zuno::velmo::InstallationNodeViewPtr hostView = service.createView(host);
+    auto view = std::dynamic_pointer_cast<KivoagvInstallationNodeView>(hostView);
+    ASSERT_TRUE(view);
+    const std::unique_ptr<KivoagvInstallationNodeView> owned(view.get()); // the host never deletes it
+    auto node = makeNode(1, view);
+    view->buildUi(zuno::velmo::widgetHandle(&container), node);
+    auto* panel = container.findChild<KivoAgvWidget*>();
+    ASSERT_NE(panel, nullptr);
+    const auto stopShown = [&] { return panel->findChild<QLineEdit*>("le_stop_dist")->text().toStdString(); };
+    const auto safeShown = [&] { return panel->findChild<QCheckBox*>("chk_safeDetect")->isChecked(); };
+    ASSERT_EQ(stopShown(), "1.50");
+    ASSERT_FALSE(safeShown());
+
+    model->load({{"stop_dist", 0.5}, {"safe_detect", true}});
+    node->closeView();
+    EXPECT_EQ(container.findChild<KivoAgvWidget*>(), panel);
+    EXPECT_EQ(stopShown(), "1.50") << "closing pushes nothing";
+    EXPECT_FALSE(safeShown());
+
+    node->openView();
+    EXPECT_EQ(container.findChild<KivoAgvWidget*>(), panel);
+    EXPECT_EQ(stopShown(), "0.50");
+    EXPECT_TRUE(safeShown());
+
+    model->load({{"stop_dist", 2.25}});
+    node->openView();
+    EXPECT_EQ(stopShown(), "2.25") << "each opening pushes again";
+    EXPECT_TRUE(model->writes().empty());
 }
 
 struct AddressCase {

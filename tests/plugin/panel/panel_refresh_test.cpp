@@ -389,7 +389,10 @@ TEST_F(PanelRefresh, EmergencyBoxOncePerEmergency)
     ASSERT_TRUE(waitCycles(2));
     EXPECT_EQ(responder.opened().size(), 1u);
     answer(type::kEmergency, R"({"emergency":true,"ret_code":0})");
-    EXPECT_TRUE(waitUntil([&] { return responder.opened().size() == 2u; }));
+    ASSERT_TRUE(waitUntil([&] { return responder.opened().size() >= 2u; }));
+    ASSERT_TRUE(waitUntil([&] { return !responder.anyOpen(); }));
+    ASSERT_TRUE(waitCycles(3));
+    EXPECT_EQ(responder.opened().size(), 2u);
     Access::dataTimer(p)->stop();
     ASSERT_TRUE(waitUntil([&] { return !responder.anyOpen(); }));
 }

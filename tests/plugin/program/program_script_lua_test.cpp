@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -215,12 +216,43 @@ TEST(ProgramScriptInLua, RunsWithTheRuntimeStandIns)
     }
 }
 
-// The runtime stand-ins themselves: a call the script makes is seen.
-TEST(ProgramScriptInLua, StandInsRecordAnInjection)
+// Station names written to break out of their string literal: in the node's
+// generated lines each stays one string argument and nothing else runs.
+// Pasted raw into the call, the first runs the injection the stand-ins record.
+TEST(ProgramScriptInLua, AnInjectedStationNameStaysOneStringLiteral)
 {
-    const LuaRun run = runLua("running = 0\n" + std::string(kRuntime) + "injected()\n");
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(parseCalls(run.out), (std::vector<Call>{Call{"INJECTED", {}}}));
+    const Call injection{"INJECTED", {}};
+    const std::string runtime = "running = 0\n" + std::string(kRuntime) +
+                                "local agv =sched.jsonrpc.proxy('http://127.0.0.1:1/jsonrpc')\n";
+    const std::vector<std::string> names = {"\" .. (injected() or \"\") .. \"", "\\\"); injected() --",
+                                            "x\")\ninjected()\n--"};
+    const LuaRun raw = runLua(runtime + "agv.robot_task_gotarget_req(\"" + names[0] + "\")\n");
+    ASSERT_EQ(raw.exitCode, 0) << raw.err;
+    const std::vector<Call> rawCalls = parseCalls(raw.out);
+    ASSERT_NE(std::find(rawCalls.begin(), rawCalls.end(), injection), rawCalls.end()) << "the stand-ins miss it";
+
+    auto bridge = std::make_shared<JsonrpcServer>(0);
+    auto host = testhost::Host::create();
+    auto view = std::make_shared<KivoagvProgramNodeView>(host, bridge);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        auto model = host->newDataModel();
+        model->load({{"move_to_command", true}, {"advanced_point", name}});
+        KivoagvProgramNodeContribution node(host, view, model, testhost::Host::context(1), bridge);
+        auto writer = std::make_shared<testhost::LuaScriptWriter>();
+        node.generateScript(writer);
+        const LuaRun run = runLua(runtime + writer->script());
+        SCOPED_TRACE(writer->script());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        const std::vector<Call> calls = parseCalls(run.out);
+        EXPECT_EQ(std::find(calls.begin(), calls.end(), injection), calls.end());
+        const auto gotarget = std::find_if(calls.begin(), calls.end(),
+                                           [](const Call& c) { return c.name == "robot_task_gotarget_req"; });
+        ASSERT_NE(gotarget, calls.end());
+        ASSERT_EQ(gotarget->args.size(), 6u);
+        EXPECT_EQ(gotarget->args[0], "string " + name);
+    }
 }
 
 } // namespace
