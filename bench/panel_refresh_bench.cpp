@@ -58,7 +58,7 @@ RobotPushData fullPush(int alarmsPerList)
     push.angle = 1.2345;
     push.current_station = "LM12";
     push.current_map = "factory-hall-2";
-    push.vehicle_id = "AMB-300-01";
+    push.vehicle_id = "KV-300-01";
     push.battery_level = 0.87;
     for (int i = 0; i < 9; ++i) push.DI.push_back(DigitalIOStatus{i, "normal", i % 2 == 0, true});
     for (int i = 0; i < 10; ++i) push.DO.push_back(DigitalIOStatus{i, "normal", i % 3 == 0, true});

@@ -64,7 +64,7 @@ TEST(PanelStatus, PushRecordLabels)
     push.w = 1e6;
     push.current_station = "LM1";
     push.current_map = "工厂-2";
-    push.vehicle_id = "AMB-01";
+    push.vehicle_id = "KV-01";
     push.controller_temp = 41.25;
     push.charging = true;
     push.emergency = true;
@@ -80,7 +80,7 @@ TEST(PanelStatus, PushRecordLabels)
     EXPECT_EQ(t.w, "1000000.000");
     EXPECT_EQ(t.currentStation, "LM1");
     EXPECT_EQ(t.currentMap, QString::fromUtf8("工厂-2"));
-    EXPECT_EQ(t.vehicleId, "AMB-01");
+    EXPECT_EQ(t.vehicleId, "KV-01");
     EXPECT_EQ(t.controllerTemp, "41.250");
     EXPECT_EQ(t.charging, "Charging");
     EXPECT_TRUE(t.chargingIcon);
@@ -102,11 +102,11 @@ TEST(PanelStatus, InfoLabels)
 {
     RobotStatusInfo info;
     info.id = "7";
-    info.model = "AMB-300";
+    info.model = "KV-300";
     info.current_map = "hall";
     const LoginTexts t = loginTexts(info);
     EXPECT_EQ(t.id, "7");
-    EXPECT_EQ(t.agvName, "AMB-300");
+    EXPECT_EQ(t.agvName, "KV-300");
     EXPECT_EQ(t.mapName, "hall");
 }
 

@@ -167,7 +167,7 @@ protected:
     PanelAtWork()
     {
         using namespace type;
-        controller.reply(kInfo, R"({"current_map":"hall","id":"agv-7","model":"AMB-300","ret_code":0})");
+        controller.reply(kInfo, R"({"current_map":"hall","id":"agv-7","model":"KV-300","ret_code":0})");
         controller.reply(kLocation, R"({"x":2,"y":2,"angle":0,"confidence":0.9,"ret_code":0})");
         controller.reply(kBlock, R"({"blocked":false,"slowed":false,"ret_code":0})");
         controller.reply(kEmergency, R"({"emergency":false,"ret_code":0})");

@@ -131,7 +131,7 @@ TEST_F(PanelRefresh, LabelsFollowTheRecords)
           {"pbn_DO9", "On"},
           {"pbn_errors", "errors (0)"},
           {"lbl_login_id", "agv-7"},
-          {"lbl_login_agv_name", "AMB-300"},
+          {"lbl_login_agv_name", "KV-300"},
           {"lbl_login_map_name", "hall"}}},
         {"no valid block reply, no inputs",
          {{"x", 0.0005}, {"charging", false}, {"DI", json::array()}, {"DO", io(std::vector<bool>(10, false))}},
