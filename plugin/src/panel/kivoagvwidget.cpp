@@ -139,6 +139,10 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
 
     panelUi->le_stop_dist->installEventFilter(this);
     panelUi->le_slow_dist->installEventFilter(this);
+    // The host learns of the keyboards before the first press too: a field
+    // reached with Tab must not take typing that no setter ever sees.
+    registerDistanceKeyboard(panelUi->le_stop_dist);
+    registerDistanceKeyboard(panelUi->le_slow_dist);
     // A jog press that ends without its release must still stop the vehicle.
     for (QPushButton* jog : {panelUi->pbn_move_forward, panelUi->pbn_move_backward, panelUi->pbn_rotate_clockwise,
                              panelUi->pbn_rotate_anti_clockwise})
