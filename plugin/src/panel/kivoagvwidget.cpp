@@ -149,6 +149,9 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
         jog->installEventFilter(this);
 
     get_second_local_config();
+    // What the page shows of the second localisation is what the file holds.
+    for (QLineEdit* field : {panelUi->le_forward_adjust, panelUi->le_backward_adjust, panelUi->le_theta_adjust})
+        connect(field, &QLineEdit::editingFinished, this, [this, field] { secondLocalFieldEdited(field); });
 }
 
 KivoAgvWidget::~KivoAgvWidget()

@@ -345,6 +345,41 @@ TEST_F(PanelSettings, TheSecondLocalBoxWritesTheFileWholeAndANewPanelReadsItBack
                                           "}\n");
 }
 
+TEST_F(PanelSettings, AnEditedSecondLocalFieldIsWrittenWhenTheEditFinishes)
+{
+    struct Case {
+        const char* field;
+        QLineEdit* Ui_KivoAgvWidget::*edit;
+        std::function<void(QLineEdit*)> finish;
+    };
+    const std::vector<Case> cases = {
+        {"theta, Return", &Ui_KivoAgvWidget::le_theta_adjust,
+         [](QLineEdit* edit) { QTest::keyClick(edit, Qt::Key_Return); }},
+        {"forward, focus out", &Ui_KivoAgvWidget::le_forward_adjust,
+         [](QLineEdit* edit) {
+             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+             QCoreApplication::sendEvent(edit, &out);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        QFile::remove(configFile());
+        makePanel();
+        QLineEdit* edit = ui().*c.edit;
+        edit->setText(QStringLiteral("3"));
+        ui().chk_second_local->click();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("4"));
+        c.finish(edit);
+
+        panel.reset();
+        makePanel();
+        EXPECT_TRUE(ui().chk_second_local->isChecked());
+        EXPECT_EQ((ui().*c.edit)->text(), "4");
+        panel.reset();
+    }
+}
+
 TEST_F(PanelSettings, TheReaderTakesWhatTheFileHoldsAndNothingFromAFileItCannotTrust)
 {
     struct Case {
