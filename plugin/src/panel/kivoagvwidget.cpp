@@ -20,6 +20,8 @@
 
 #include <QDebug>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextOption>
@@ -84,6 +86,16 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
     panelUi->chk_safeDetect->setEnabled(true);
     panelUi->le_stop_dist->setEnabled(true);
     panelUi->le_slow_dist->setEnabled(true);
+    // The jog speeds come from the installation, and the panel never reads
+    // these two back: they show the speeds, they take none.
+    for (QLineEdit* display : {panelUi->le_speed, panelUi->le_wspeed}) {
+        display->setReadOnly(true);
+        display->setFocusPolicy(Qt::NoFocus);
+        display->setFrame(false);
+        QPalette shown = display->palette();
+        shown.setColor(QPalette::Base, Qt::transparent);
+        display->setPalette(shown);
+    }
 
     mapCanvas = new MapDrawerForm(rpcServer, panelUi->stk_map);
     panelUi->stk_map->addWidget(mapCanvas);
