@@ -106,7 +106,7 @@ bool EntryKeyboard::eventFilter(QObject* watched, QEvent* event)
         });
         return false;
     }
-    return served_.contains(widget) && edits(event);
+    return edits(event) && served_.contains(widget);
 }
 
 void EntryKeyboard::open(QWidget* field)
