@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -145,8 +144,8 @@ HostWindow::HostWindow(const HostOptions& options)
     connect(runButton_, &QPushButton::clicked, this, &HostWindow::runOrStopProgram);
     connect(nodeList_, &QListWidget::currentRowChanged, this, &HostWindow::showProgramNode);
 
-    host_->keyboards().setListener(
-        [this](const testhost::KeyboardRecorder::Registration& registration) { bindKeyboard(registration); });
+    // The panel's fields take their entries through the host's keyboards.
+    keyboard_ = new testhost::EntryKeyboard(host_->keyboards(), this);
 
     // Read before anything is built, so that nothing is written over it unseen.
     const InstallationFile::Loaded loaded = installationFile_.load();
@@ -169,7 +168,7 @@ HostWindow::HostWindow(const HostOptions& options)
 HostWindow::~HostWindow()
 {
     saveInstallation();
-    host_->keyboards().setListener(nullptr);
+    delete keyboard_;
     // The views first, while the nodes and services they use still live. The
     // installation view stops its reconnect thread with the panel; the host's
     // pointer to it deletes nothing, so the host ends it here.
@@ -267,21 +266,6 @@ void HostWindow::fitScreen()
     const std::optional<QSize> size = openingSize(kPreferredWindowSize, available);
     resize(size ? *size : (available - kFrameAllowance).expandedTo(QSize(320, 240)));
     if (!size) setWindowState(windowState() | Qt::WindowMaximized);
-}
-
-void HostWindow::bindKeyboard(const testhost::KeyboardRecorder::Registration& registration)
-{
-    auto* field = qobject_cast<QLineEdit*>(registration.field);
-    if (!field) return;
-    // The field is registered at each press; only the latest binding enters.
-    // A binding ends with its field.
-    disconnect(keyboards_.take(field));
-    keyboards_.insert(field, connect(field, &QLineEdit::editingFinished, this,
-                                     [field, validator = registration.validator, setter = registration.setter] {
-                                         const std::string entry = field->text().toStdString();
-                                         if (validator && !validator->isValid(entry)) return;
-                                         setter(entry);
-                                     }));
 }
 
 StoredInstallation HostWindow::installationNow() const

@@ -4,13 +4,12 @@
 #include "program_runner.h"
 
 #include <cppmicroservices/framework.h>
+#include <velmo_test_host/entry_keyboard.h>
 #include <velmo_test_host/host.h>
 #include <zuno/velmo/installation_node.h>
 #include <zuno/velmo/program_node.h>
 
-#include <QHash>
 #include <QMainWindow>
-#include <QMetaObject>
 #include <QScrollArea>
 #include <QSize>
 #include <QString>
@@ -78,8 +77,6 @@ private:
     void buildInstallation(const QString& address, const NodeValues* stored);
     void buildProgram(const std::vector<NodeValues>* stored);
     void fitScreen();
-    // Hands what the operator typed into a field to the keyboard's setter.
-    void bindKeyboard(const testhost::KeyboardRecorder::Registration& registration);
     StoredInstallation installationNow() const;
     void saveInstallation();
     void refreshNodeTitles();
@@ -94,7 +91,7 @@ private:
     InstallationFile installationFile_;
     std::shared_ptr<testhost::RecordingDataModel> installationModel_;
     std::vector<std::shared_ptr<testhost::RecordingDataModel>> nodeModels_;
-    QHash<QObject*, QMetaObject::Connection> keyboards_;
+    testhost::EntryKeyboard* keyboard_ = nullptr;
 
     zuno::velmo::InstallationNodeViewPtr installationView_;
     zuno::velmo::InstallationNodeContributionPtr installation_;

@@ -20,6 +20,8 @@
 
 #include <QDebug>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextOption>
@@ -84,6 +86,16 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
     panelUi->chk_safeDetect->setEnabled(true);
     panelUi->le_stop_dist->setEnabled(true);
     panelUi->le_slow_dist->setEnabled(true);
+    // The jog speeds come from the installation, and the panel never reads
+    // these two back: they show the speeds, they take none.
+    for (QLineEdit* display : {panelUi->le_speed, panelUi->le_wspeed}) {
+        display->setReadOnly(true);
+        display->setFocusPolicy(Qt::NoFocus);
+        display->setFrame(false);
+        QPalette shown = display->palette();
+        shown.setColor(QPalette::Base, Qt::transparent);
+        display->setPalette(shown);
+    }
 
     mapCanvas = new MapDrawerForm(rpcServer, panelUi->stk_map);
     panelUi->stk_map->addWidget(mapCanvas);
@@ -139,12 +151,19 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
 
     panelUi->le_stop_dist->installEventFilter(this);
     panelUi->le_slow_dist->installEventFilter(this);
+    // The host learns of the keyboards before the first press too: a field
+    // reached with Tab must not take typing that no setter ever sees.
+    registerDistanceKeyboard(panelUi->le_stop_dist);
+    registerDistanceKeyboard(panelUi->le_slow_dist);
     // A jog press that ends without its release must still stop the vehicle.
     for (QPushButton* jog : {panelUi->pbn_move_forward, panelUi->pbn_move_backward, panelUi->pbn_rotate_clockwise,
                              panelUi->pbn_rotate_anti_clockwise})
         jog->installEventFilter(this);
 
     get_second_local_config();
+    // What the page shows of the second localisation is what the file holds.
+    for (QLineEdit* field : {panelUi->le_forward_adjust, panelUi->le_backward_adjust, panelUi->le_theta_adjust})
+        connect(field, &QLineEdit::editingFinished, this, [this, field] { secondLocalFieldEdited(field); });
 }
 
 KivoAgvWidget::~KivoAgvWidget()

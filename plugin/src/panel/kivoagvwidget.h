@@ -233,6 +233,7 @@ private:
     void retranslateKeepingState(QTranslator* next);
     void get_second_local_config();
     void set_second_local_config();
+    void secondLocalFieldEdited(QLineEdit* field);
 
     // Safety detection against the map grid.
     void rasterizeNormalPoints(double resolution, std::vector<std::vector<int>>& grid);

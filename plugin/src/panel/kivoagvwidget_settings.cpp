@@ -230,6 +230,15 @@ void KivoAgvWidget::on_chk_auto_reconnect_clicked(bool)
 
 void KivoAgvWidget::on_chk_second_local_clicked() { set_second_local_config(); }
 
+// An edit finishes with Return and again when the field loses the focus:
+// the file is written once for what was changed.
+void KivoAgvWidget::secondLocalFieldEdited(QLineEdit* field)
+{
+    if (!field->isModified()) return;
+    field->setModified(false);
+    set_second_local_config();
+}
+
 // Language.
 
 void KivoAgvWidget::updateLanguage(const QString& lang)

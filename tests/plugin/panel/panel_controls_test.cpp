@@ -6,7 +6,10 @@
 #include <vehicle_client/kivoagv_task.h>
 
 #include <QFocusEvent>
+#include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <cstdlib>
@@ -175,6 +178,34 @@ TEST_F(PanelControls, JogSendsItsMotionOnPressAndStopOnRelease)
         release(button);
         EXPECT_EQ(typesOn(fake::kControlPort), (std::vector<std::uint16_t>{type::kMotion, type::kStop}));
     }
+}
+
+// The installation holds the jog speeds; the two fields only show them.
+TEST_F(PanelControls, TheSpeedFieldsTakeNoTypingAndTheJogKeepsTheInstallationsSpeed)
+{
+    KivoAgvWidget& p = connectedPanel();
+    p.updateSpeed(0.1, 0.5);
+    p.resize(1000, 700);
+    ui().tbw_agv->setCurrentIndex(2);
+    for (QLineEdit* field : {ui().le_speed, ui().le_wspeed}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        const QString shown = field->text();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("0.50"));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(field->text(), shown);
+        // Drawn as a display: no box around the value, the page's colour
+        // behind it, as just above it.
+        const QRect at(field->mapTo(&p, QPoint(0, 0)), field->size());
+        const QImage drawn = p.grab(at.adjusted(0, -2, 0, 0)).toImage();
+        const QRgb page = drawn.pixel(at.width() / 2, 0);
+        for (const int x : {0, at.width() / 2, at.width() - 1})
+            for (const int y : {2, drawn.height() - 1}) EXPECT_EQ(drawn.pixel(x, y), page) << x << ", " << y;
+    }
+
+    press(ui().pbn_move_forward);
+    release(ui().pbn_move_forward);
+    EXPECT_EQ(bodyOn(fake::kControlPort, type::kMotion), json({{"vx", 0.1}, {"vy", 0}, {"w", 0}, {"duration", 0}}));
 }
 
 TEST_F(PanelControls, JogSendsNothingWhileTheControlClientIsNotConnected)

@@ -1,15 +1,21 @@
+#include "host_frame.h"
 #include "panel_artefacts.h"
 #include "panel_fixture.h"
 
 #include "panel/second_local_config.h"
 
 #include <vehicle_client/kivoagv_status.h>
+#include <velmo_test_host/entry_keyboard.h>
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QtTest/QTest>
 
 #include <cmath>
 #include <limits>
@@ -175,9 +181,11 @@ TEST_F(PanelSettings, AKeyboardEntryThatIsNoDistanceIsIgnored)
     KivoAgvWidget& p = makeWatchedPanel();
     p.updateStopDistance(1.5);
     p.updateSlowDistance(2.5);
+    const std::size_t before = registrations().size();
     press(ui().le_stop_dist);
     press(ui().le_slow_dist);
-    const std::vector<Registration> made = registrations();
+    std::vector<Registration> made = registrations();
+    made.erase(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(before));
     ASSERT_EQ(made.size(), 2u);
 
     for (const std::string entry : {"nan", "inf", "-inf", "-1", "-0.01", "abc", "", "1,5", "1e999"}) {
@@ -197,6 +205,61 @@ TEST_F(PanelSettings, AKeyboardEntryThatIsNoDistanceIsIgnored)
     made[0].setter("0");
     EXPECT_EQ(ui().le_stop_dist->text(), "0.00");
     EXPECT_EQ(bridge->getStopDist(), 0.0);
+}
+
+// A left click in the middle of `widget`, through its window as a mouse gives it.
+void clickThroughWindow(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      widget->mapTo(window, widget->rect().center()));
+}
+
+TEST_F(PanelSettings, TheHostsKeyboardIsTheOneWayIntoADistanceField)
+{
+    // The host's keyboards are there before the panel, as in a host.
+    testhost::EntryKeyboard keyboard(host->keyboards());
+    KivoAgvWidget& p = makeWatchedPanel();
+    p.updateStopDistance(1.5);
+    HostFrame frame(p);
+    ui().tbw_agv->setCurrentIndex(4);
+    ASSERT_TRUE(waitUntil([&] { return frame.exposed(); }));
+    QLineEdit* const field = ui().le_stop_dist;
+    ASSERT_TRUE(frame.window().rect().contains(field->mapTo(&frame.window(), field->rect().center())));
+
+    // Typed at the field, nothing arrives: the field shows only what is in effect.
+    field->setFocus(Qt::TabFocusReason);
+    for (const char key : {'9', '\b'}) QTest::keyClick(frame.window().windowHandle(), key);
+    QTest::keyClick(frame.window().windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(field->text(), "1.50");
+
+    struct Case {
+        const char* keys;
+        QDialogButtonBox::StandardButton end;
+        const char* shown;
+        double metres;
+        std::vector<std::string> emitted;
+    };
+    for (const Case& c : {Case{"1.234", QDialogButtonBox::Ok, "1.23", 1.234, {"stop 1.234"}},
+                          Case{"9", QDialogButtonBox::Cancel, "1.23", 1.234, {"stop 1.234"}}}) {
+        SCOPED_TRACE(c.keys);
+        const QString before = field->text();
+        clickThroughWindow(field);
+        QDialog* entry = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (entry = keyboard.entry()) && entry->isVisible(); }));
+        auto* line = entry->findChild<QLineEdit*>(QStringLiteral("le_entry"));
+        EXPECT_EQ(line->text(), before) << "the entry starts from the field";
+        for (const char key : std::string(c.keys))
+            clickThroughWindow(entry->findChild<QPushButton*>(key == '.' ? QStringLiteral("pbn_key_point")
+                                                                         : QStringLiteral("pbn_key_") + QChar(key)));
+        EXPECT_EQ(line->text(), c.keys);
+        clickThroughWindow(entry->findChild<QDialogButtonBox*>()->button(c.end));
+        EXPECT_TRUE(waitUntil([&] { return !keyboard.entry(); }));
+
+        EXPECT_EQ(field->text(), c.shown);
+        EXPECT_EQ(bridge->getStopDist(), c.metres);
+        EXPECT_EQ(emitted.lines, c.emitted);
+    }
 }
 
 TEST_F(PanelSettings, AKeyboardOutlivingThePanelDoesNothing)
@@ -280,6 +343,41 @@ TEST_F(PanelSettings, TheSecondLocalBoxWritesTheFileWholeAndANewPanelReadsItBack
                                           "    \"is_second_local\": false,\n"
                                           "    \"theta\": \"3°\"\n"
                                           "}\n");
+}
+
+TEST_F(PanelSettings, AnEditedSecondLocalFieldIsWrittenWhenTheEditFinishes)
+{
+    struct Case {
+        const char* field;
+        QLineEdit* Ui_KivoAgvWidget::*edit;
+        std::function<void(QLineEdit*)> finish;
+    };
+    const std::vector<Case> cases = {
+        {"theta, Return", &Ui_KivoAgvWidget::le_theta_adjust,
+         [](QLineEdit* edit) { QTest::keyClick(edit, Qt::Key_Return); }},
+        {"forward, focus out", &Ui_KivoAgvWidget::le_forward_adjust,
+         [](QLineEdit* edit) {
+             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+             QCoreApplication::sendEvent(edit, &out);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        QFile::remove(configFile());
+        makePanel();
+        QLineEdit* edit = ui().*c.edit;
+        edit->setText(QStringLiteral("3"));
+        ui().chk_second_local->click();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("4"));
+        c.finish(edit);
+
+        panel.reset();
+        makePanel();
+        EXPECT_TRUE(ui().chk_second_local->isChecked());
+        EXPECT_EQ((ui().*c.edit)->text(), "4");
+        panel.reset();
+    }
 }
 
 TEST_F(PanelSettings, TheReaderTakesWhatTheFileHoldsAndNothingFromAFileItCannotTrust)

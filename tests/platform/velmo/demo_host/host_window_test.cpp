@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsItem>
@@ -69,14 +71,24 @@ void key(QWidget* widget, int code, const QString& text = QString())
     QApplication::sendEvent(widget, &release);
 }
 
-// The operator taps the field, types over its text and presses Enter.
-void type(QLineEdit* field, const QString& text)
+// The operator taps the field and enters `number` on the keypad the host
+// shows, which starts from the field's text.
+void enter(QLineEdit* field, const QString& number)
 {
+    const auto shown = [field] {
+        auto* entry = field->window()->findChild<QDialog*>(QStringLiteral("entry_keyboard"));
+        return entry && entry->isVisible() ? entry : nullptr;
+    };
     mouse(field, QEvent::MouseButtonPress);
     mouse(field, QEvent::MouseButtonRelease);
-    field->selectAll();
-    for (const QChar c : text) key(field, 0, QString(c));
-    key(field, Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return shown() != nullptr; }));
+    QDialog* entry = shown();
+    EXPECT_EQ(entry->findChild<QLineEdit*>(QStringLiteral("le_entry"))->text(), field->text());
+    for (const QChar c : number)
+        entry->findChild<QPushButton*>(c == '.' ? QStringLiteral("pbn_key_point") : QStringLiteral("pbn_key_") + c)
+            ->click();
+    entry->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(processEventsUntil([&] { return shown() == nullptr; }));
 }
 
 // The turn, in degrees anticlockwise on screen, that best carries the disc of
@@ -161,8 +173,14 @@ TEST_F(HostWindowTest, SafetyDistancesAndTheMoveToStationComeBackAfterARestart)
     {
         std::unique_ptr<HostWindow> window = start(address);
         ASSERT_TRUE(connected(*window));
-        type(inPanel<QLineEdit>(*window, "le_stop_dist"), QStringLiteral("0.9"));
-        type(inPanel<QLineEdit>(*window, "le_slow_dist"), QStringLiteral("2.2"));
+        inPanel<QTabWidget>(*window, "tbw_agv")->setCurrentIndex(4);
+        auto* stop = inPanel<QLineEdit>(*window, "le_stop_dist");
+        // Typed at the field, nothing arrives: the keypad is the way in.
+        stop->setFocus(Qt::TabFocusReason);
+        key(stop, Qt::Key_9, QStringLiteral("9"));
+        EXPECT_EQ(stop->text(), QStringLiteral("1.50"));
+        enter(stop, QStringLiteral("0.9"));
+        enter(inPanel<QLineEdit>(*window, "le_slow_dist"), QStringLiteral("2.2"));
 
         // The Move To node lists the stations of the vehicle's map.
         window->pages()->setCurrentWidget(window->programPage());

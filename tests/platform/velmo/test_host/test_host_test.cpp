@@ -1,6 +1,9 @@
+#include <velmo_test_host/entry_keyboard.h>
 #include <velmo_test_host/host.h>
 
 #include <gtest/gtest.h>
+
+#include <QString>
 
 #include <atomic>
 #include <stdexcept>
@@ -10,6 +13,35 @@ using testhost::Value;
 using testhost::Write;
 
 namespace {
+
+// Accepts only what its text allows.
+class PrefixValidator : public zuno::velmo::InputValidator {
+public:
+    bool isValid(const std::string& text) const override { return text.rfind("ok", 0) == 0; }
+};
+
+TEST(TestHostKeyboard, AnEntryGoesToTheSetterOnlyWhenItsKeyboardTakesIt)
+{
+    using Kind = testhost::KeyboardRecorder::Kind;
+    struct Case {
+        Kind kind;
+        bool validated;
+        const char* entry;
+        bool acceptable;
+    };
+    const PrefixValidator validator;
+    for (const Case& c :
+         {Case{Kind::PositiveDouble, false, "1.234", true}, Case{Kind::PositiveDouble, false, "0", true},
+          Case{Kind::PositiveDouble, false, "", false}, Case{Kind::PositiveDouble, false, ".", false},
+          Case{Kind::PositiveDouble, false, "-1", false}, Case{Kind::PositiveDouble, false, "1e999", false},
+          Case{Kind::PositiveDouble, false, "nan", false}, Case{Kind::PositiveDouble, true, "2", false},
+          Case{Kind::Standard, false, "", true}, Case{Kind::Standard, false, "any text", true},
+          Case{Kind::Standard, true, "ok then", true}, Case{Kind::Standard, true, "no", false}}) {
+        SCOPED_TRACE(std::string(c.entry) + (c.validated ? " (validated)" : ""));
+        EXPECT_EQ(testhost::entryAcceptable(c.kind, c.validated ? &validator : nullptr, QString::fromUtf8(c.entry)),
+                  c.acceptable);
+    }
+}
 
 TEST(TestHostScriptWriter, RendersBlocksAsLua)
 {
