@@ -169,6 +169,11 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
 KivoAgvWidget::~KivoAgvWidget()
 {
     stopJog();
+    // An edit still open when the panel goes is kept as a finished one is.
+    bool secondLocalEdited = false;
+    for (const QLineEdit* field : {panelUi->le_forward_adjust, panelUi->le_backward_adjust, panelUi->le_theta_adjust})
+        secondLocalEdited = secondLocalEdited || field->isModified();
+    if (secondLocalEdited) set_second_local_config();
     // Open boxes go first: their answers reach into the panel.
     for (QPointer<QMessageBox>& box : openBoxes) delete box.data();
     {

@@ -345,7 +345,7 @@ TEST_F(PanelSettings, TheSecondLocalBoxWritesTheFileWholeAndANewPanelReadsItBack
                                           "}\n");
 }
 
-TEST_F(PanelSettings, AnEditedSecondLocalFieldIsWrittenWhenTheEditFinishes)
+TEST_F(PanelSettings, AnEditedSecondLocalFieldIsWrittenWhenTheEditFinishesOrThePanelCloses)
 {
     struct Case {
         const char* field;
@@ -360,6 +360,7 @@ TEST_F(PanelSettings, AnEditedSecondLocalFieldIsWrittenWhenTheEditFinishes)
              QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
              QCoreApplication::sendEvent(edit, &out);
          }},
+        {"backward, panel closed meanwhile", &Ui_KivoAgvWidget::le_backward_adjust, [](QLineEdit*) {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
