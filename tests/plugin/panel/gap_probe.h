@@ -8,6 +8,11 @@
 
 namespace panel_test {
 
+// A GUI thread that waits on the vehicle is held for the fixture's request
+// limit of 3 s; anything shorter is the work of a loaded machine, where a
+// full suite under the thread sanitizer has held it past 1.5 s.
+inline constexpr std::chrono::milliseconds kNeverHeldFor{2000};
+
 // The longest gap between the shots of a timer on the GUI thread: how long
 // the GUI thread was held at most while it ran.
 class GapProbe {

@@ -300,9 +300,7 @@ TEST_P(PanelHostile, NeitherCrashesNorHoldsTheGuiThread)
     if (c.during) c.during(*this);
     ASSERT_TRUE(waitUntil([&] { return c.done(*this); }, 10s));
 
-    // A GUI thread that waited on the vehicle would show a gap of the
-    // request limit; 1 s leaves a loaded machine under sanitizers its slack.
-    EXPECT_LT(probe.longest(), 1s);
+    EXPECT_LT(probe.longest(), kNeverHeldFor);
     RecordProperty("longest_gap_ms", static_cast<int>(probe.longest().count()));
     c.check(*this);
 }

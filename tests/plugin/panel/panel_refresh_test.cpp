@@ -674,7 +674,8 @@ TEST_F(PanelRefresh, ASilentControllerDoesNotHoldTheGuiThread)
         EXPECT_TRUE(waitUntil([&] { return shown("lbl_x") == "4.500"; })) << "the refreshes ran";
         EXPECT_TRUE(waitUntil([&] { return std::chrono::steady_clock::now() - silentSince > 1200ms; }));
 
-        EXPECT_LT(probe.longest(), 1s) << "a request held the GUI thread for " << probe.longest().count() << " ms";
+        EXPECT_LT(probe.longest(), kNeverHeldFor)
+            << "a request held the GUI thread for " << probe.longest().count() << " ms";
         EXPECT_EQ(count(fake::kStatusPort, type::kMapList), 1u);
 
         // Dropped, the waiting exchanges end at once rather than at their limit.
