@@ -74,7 +74,10 @@ int listenOn(const std::string& address, std::uint16_t port)
     sa.sin_port = htons(port);
     // A text that is no address must not end up as the wildcard address.
     if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) return -1;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: an accept loop and stopAccepting() may both be woken for
+    // one queued connection, and the one that finds none must not block in
+    // accept: with the listener filtered, or no client left, nothing wakes it.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("fake controller: socket failed");
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
