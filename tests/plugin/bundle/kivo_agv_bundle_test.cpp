@@ -1,3 +1,4 @@
+#include "bridge_port_lock.h"
 #include "bundle_inspection.h"
 
 #include <cppmicroservices/framework.h>
@@ -48,6 +49,7 @@ TEST(KivoAgvBundle, LoadsWithTheLibrariesBesideIt)
 
 TEST(KivoAgvBundle, InstallsAndStartsThroughTheFramework)
 {
+    const BridgePortLock port;
     Framework framework;
     Bundle bundle = framework.InstallBundle(KIVO_AGV_BUNDLE);
     EXPECT_EQ(bundle.GetSymbolicName(), "kivo_agv");
@@ -69,6 +71,7 @@ TEST(KivoAgvBundle, InstallsAndStartsThroughTheFramework)
 // name, and only the services hold the bridge that Start made.
 TEST(KivoAgvBundle, StartRegistersTheProgramThenTheInstallationNodeServiceAroundOneBridge)
 {
+    const BridgePortLock port;
     Framework framework;
     Bundle bundle = framework.InstallBundle(KIVO_AGV_BUNDLE);
     const JsonrpcServer::Census before = JsonrpcServer::census();

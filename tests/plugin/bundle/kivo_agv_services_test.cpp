@@ -1,6 +1,7 @@
 // The bundle as a host uses it: its services looked up through the
 // framework, their nodes and views made with the in-process test host, and a
 // generated program run against the simulated vehicle.
+#include "bridge_port_lock.h"
 #include "gui_wait.h"
 #include "script_run.h"
 
@@ -43,6 +44,7 @@ std::shared_ptr<I> service(const Framework& framework, const char* name)
 
 TEST(KivoAgvServices, InstallationPanelProgramNodesAndAWholeProgramThroughTheLoadedBundle)
 {
+    const BridgePortLock port;
     // The vehicle on the test's own 127.x address, ten times as fast as the clock.
     sim::Simulator vehicle({"", 10.0, {}});
     const long bridgesBefore = JsonrpcServer::census().alive;

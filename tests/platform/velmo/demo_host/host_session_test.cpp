@@ -2,6 +2,8 @@
 // a display, against the simulated vehicle on the test's own 127.x address.
 #include "image_check.h"
 
+#include <bridge_port_lock.h>
+
 #include <vehicle_sim/simulator.h>
 
 #include <QDir>
@@ -24,6 +26,8 @@ QString read(const QString& path)
 
 TEST(HostSession, ConnectsDrawsTheMapJogsRunsTheProgramToCompletedAndSeesThePerson)
 {
+    // Longer than elsewhere: another run's session under the sanitizers may hold the port for minutes.
+    const BridgePortLock port{std::chrono::seconds(400)};
     // Three times as fast as the clock: the person walks past the station
     // the program drives to every few seconds.
     sim::Simulator vehicle({"", 3.0, {}});

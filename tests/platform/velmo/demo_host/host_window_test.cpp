@@ -4,6 +4,7 @@
 #include "host_window.h"
 #include "installation_file.h"
 
+#include <bridge_port_lock.h>
 #include <debug_capture.h>
 #include <gui_wait.h>
 #include <vehicle_client/vehicle_api.h>
@@ -161,6 +162,7 @@ protected:
         return list && list->item(row) ? list->item(row)->text() : QString();
     }
 
+    const BridgePortLock port;
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("kivo_agv_host_installation.json"));
     // Ten times as fast as the clock, with nobody walking about.
