@@ -162,18 +162,15 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
 
     get_second_local_config();
     // What the page shows of the second localisation is what the file holds.
-    for (QLineEdit* field : {panelUi->le_forward_adjust, panelUi->le_backward_adjust, panelUi->le_theta_adjust})
-        connect(field, &QLineEdit::editingFinished, this, [this, field] { secondLocalFieldEdited(field); });
+    for (QLineEdit* field : secondLocalFields())
+        connect(field, &QLineEdit::editingFinished, this, &KivoAgvWidget::keepSecondLocalEdits);
 }
 
 KivoAgvWidget::~KivoAgvWidget()
 {
     stopJog();
     // An edit still open when the panel goes is kept as a finished one is.
-    bool secondLocalEdited = false;
-    for (const QLineEdit* field : {panelUi->le_forward_adjust, panelUi->le_backward_adjust, panelUi->le_theta_adjust})
-        secondLocalEdited = secondLocalEdited || field->isModified();
-    if (secondLocalEdited) set_second_local_config();
+    keepSecondLocalEdits();
     // Open boxes go first: their answers reach into the panel.
     for (QPointer<QMessageBox>& box : openBoxes) delete box.data();
     {

@@ -233,7 +233,8 @@ private:
     void retranslateKeepingState(QTranslator* next);
     void get_second_local_config();
     void set_second_local_config();
-    void secondLocalFieldEdited(QLineEdit* field);
+    void keepSecondLocalEdits();
+    std::array<QLineEdit*, 3> secondLocalFields() const;
 
     // Safety detection against the map grid.
     void rasterizeNormalPoints(double resolution, std::vector<std::vector<int>>& grid);

@@ -20,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -231,12 +232,17 @@ void KivoAgvWidget::on_chk_auto_reconnect_clicked(bool)
 void KivoAgvWidget::on_chk_second_local_clicked() { set_second_local_config(); }
 
 // An edit finishes with Return and again when the field loses the focus:
-// the file is written once for what was changed.
-void KivoAgvWidget::secondLocalFieldEdited(QLineEdit* field)
+// the file is written once for what was changed since it was last written.
+void KivoAgvWidget::keepSecondLocalEdits()
 {
-    if (!field->isModified()) return;
-    field->setModified(false);
-    set_second_local_config();
+    const std::array<QLineEdit*, 3> fields = secondLocalFields();
+    if (std::any_of(fields.begin(), fields.end(), [](const QLineEdit* field) { return field->isModified(); }))
+        set_second_local_config();
+}
+
+std::array<QLineEdit*, 3> KivoAgvWidget::secondLocalFields() const
+{
+    return {panelUi->le_forward_adjust, panelUi->le_backward_adjust, panelUi->le_theta_adjust};
 }
 
 // Language.
@@ -309,4 +315,5 @@ void KivoAgvWidget::set_second_local_config()
     fields.backwardDist = panelUi->le_backward_adjust->text();
     fields.theta = panelUi->le_theta_adjust->text();
     second_local_config::save(second_local_config::filePath(), fields);
+    for (QLineEdit* field : secondLocalFields()) field->setModified(false);
 }
