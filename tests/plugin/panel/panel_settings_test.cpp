@@ -250,8 +250,7 @@ TEST_F(PanelSettings, TheHostsKeyboardIsTheOneWayIntoADistanceField)
         auto* line = entry->findChild<QLineEdit*>(QStringLiteral("le_entry"));
         EXPECT_EQ(line->text(), before) << "the entry starts from the field";
         for (const char key : std::string(c.keys))
-            clickThroughWindow(entry->findChild<QPushButton*>(key == '.' ? QStringLiteral("pbn_key_point")
-                                                                         : QStringLiteral("pbn_key_") + QChar(key)));
+            clickThroughWindow(entry->findChild<QPushButton*>(testhost::keypadKeyName(QChar(key))));
         EXPECT_EQ(line->text(), c.keys);
         clickThroughWindow(entry->findChild<QDialogButtonBox*>()->button(c.end));
         EXPECT_TRUE(waitUntil([&] { return !keyboard.entry(); }));

@@ -24,13 +24,6 @@ using Kind = KeyboardRecorder::Kind;
 // The keypad of the positive-number entry, row by row; "<" takes back one character.
 const char* const kKeypad[4][3] = {{"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}, {".", "0", "<"}};
 
-QString keyName(const QString& key)
-{
-    if (key == QLatin1String(".")) return QStringLiteral("pbn_key_point");
-    if (key == QLatin1String("<")) return QStringLiteral("pbn_key_back");
-    return QStringLiteral("pbn_key_") + key;
-}
-
 // Input that would change a served field's text without its keyboard.
 bool edits(QEvent* event)
 {
@@ -52,6 +45,13 @@ bool edits(QEvent* event)
 }
 
 } // namespace
+
+QString keypadKeyName(QChar key)
+{
+    if (key == '.') return QStringLiteral("pbn_key_point");
+    if (key == '<') return QStringLiteral("pbn_key_back");
+    return QStringLiteral("pbn_key_") + key;
+}
 
 bool entryAcceptable(Kind kind, const zuno::velmo::InputValidator* validator, const QString& entry)
 {
@@ -137,7 +137,7 @@ void EntryKeyboard::open(QWidget* field)
             for (int column = 0; column < 3; ++column) {
                 const QString key = QString::fromLatin1(kKeypad[row][column]);
                 auto* button = new QPushButton(key == QLatin1String("<") ? QStringLiteral("\u232B") : key, dialog);
-                button->setObjectName(keyName(key));
+                button->setObjectName(keypadKeyName(key.at(0)));
                 button->setFocusPolicy(Qt::NoFocus); // the caret stays in the entry
                 button->setAutoDefault(false);
                 button->setMinimumSize(56, 48);

@@ -9,6 +9,7 @@
 #include <gui_wait.h>
 #include <vehicle_client/vehicle_api.h>
 #include <vehicle_sim/simulator.h>
+#include <velmo_test_host/entry_keyboard.h>
 #include <view_prefs/user_settings.h>
 
 #include <QApplication>
@@ -85,9 +86,7 @@ void enter(QLineEdit* field, const QString& number)
     ASSERT_TRUE(processEventsUntil([&] { return shown() != nullptr; }));
     QDialog* entry = shown();
     EXPECT_EQ(entry->findChild<QLineEdit*>(QStringLiteral("le_entry"))->text(), field->text());
-    for (const QChar c : number)
-        entry->findChild<QPushButton*>(c == '.' ? QStringLiteral("pbn_key_point") : QStringLiteral("pbn_key_") + c)
-            ->click();
+    for (const QChar c : number) entry->findChild<QPushButton*>(testhost::keypadKeyName(c))->click();
     entry->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     ASSERT_TRUE(processEventsUntil([&] { return shown() == nullptr; }));
 }

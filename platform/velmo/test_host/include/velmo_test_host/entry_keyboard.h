@@ -17,6 +17,10 @@ namespace testhost {
 // the plug-in's validator, when it gave one, accepts.
 bool entryAcceptable(KeyboardRecorder::Kind kind, const zuno::velmo::InputValidator* validator, const QString& entry);
 
+// The object name of the keypad's button for `key`: "0" to "9", "." or "<"
+// (which takes back one character).
+QString keypadKeyName(QChar key);
+
 // The host's on-screen keyboards. A press on a field registered with the
 // recorder opens a small entry over the field's window, starting from the
 // getter's text: a keypad for a positive number, a text line for the standard
