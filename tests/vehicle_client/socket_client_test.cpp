@@ -246,10 +246,11 @@ TEST_F(SocketClientTest, BrokenRepliesAreReadFailures)
     EXPECT_EQ(log.str(), "");
 }
 
-// A reply that has not fully arrived within the limit fails the exchange
-// then, however short the gaps between its bytes: dripped, it would
-// otherwise hold the client, and everyone waiting on its mutex, for ever.
-TEST_F(SocketClientTest, ReplyNotWholeWithinTheLimitFailsTheExchangeAtTheLimit)
+// A reply that comes slower than the floor over a whole limit fails the
+// exchange then, however short the gaps between its bytes: dripped, it
+// would otherwise hold the client, and everyone waiting on its mutex, for
+// ever. Each of these would be whole after 500 ms or more.
+TEST_F(SocketClientTest, ReplyDrippedBelowTheFloorFailsTheExchangeALimitAfterItsFirstByte)
 {
     ScopedIoTimeLimit shortLimit{150ms};
     const auto drip = [](const std::string& bytes) {
@@ -295,13 +296,33 @@ TEST_F(SocketClientTest, ReplyNotWholeWithinTheLimitFailsTheExchangeAtTheLimit)
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "SocketClient client read failed");
         }
-        const long long waited = millisecondsSince(start);
-        EXPECT_GE(waited, 140);
-        EXPECT_LT(waited, 350);
+        EXPECT_GE(millisecondsSince(start), 140) << "cut before a whole limit of it";
         EXPECT_EQ(out.str(), "Connection timed out\n");
         EXPECT_FALSE(client.hasConnected());
         EXPECT_TRUE(reply.is_null());
     }
+}
+
+// A reply that keeps coming above the floor is read to its end, however
+// many limits it takes: 4 KiB every 50 ms for 1.6 s against a 150 ms limit.
+TEST_F(SocketClientTest, ReplyThatKeepsComingIsReadWholePastTheLimit)
+{
+    ScopedIoTimeLimit shortLimit{150ms};
+    const std::string body = R"({"ret_code":0,"pad":")" + std::string(128 * 1024, 'p') + "\"}";
+    const std::string frame = fake::frame(kLocReply, body).bytes;
+    std::vector<fake::Send> sends;
+    for (std::size_t at = 0; at < frame.size(); at += 4096) {
+        sends.push_back(fake::raw(frame.substr(at, 4096)));
+        sends.push_back(fake::pause(50ms));
+    }
+    controller.on(kLoc, sends);
+    connectClient();
+    const auto start = std::chrono::steady_clock::now();
+    json reply;
+    EXPECT_EQ(client.commandAndReply(kLoc, json::object(), reply), 0);
+    EXPECT_GE(millisecondsSince(start), 1500);
+    EXPECT_EQ(reply.value("pad", std::string()).size(), 128u * 1024);
+    EXPECT_TRUE(client.hasConnected());
 }
 
 TEST_F(SocketClientTest, SilentControllerFreesTheMutexForTheNextCaller)

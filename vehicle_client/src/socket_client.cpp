@@ -205,10 +205,14 @@ int SocketClient::exchangeFrames(std::uint16_t type, const nlohmann::json& reque
         throw std::runtime_error("SocketClient client send failed");
     }
 
-    // One limit for the whole reply, however slowly its bytes come: a reply
-    // dripped byte by byte would otherwise hold the exchange, and with it the
-    // client's mutex, for ever.
-    const io::Wait wait{-1, std::chrono::steady_clock::now() + vehicle_client::testing::ioTimeLimit()};
+    // A reply that keeps coming is read to its end, a large map on a slow
+    // link too; one dripped slower than the pace's floor is given up, or it
+    // would hold the exchange, and with it the client's mutex, for ever. A
+    // stream that keeps coming without the reply ends at the time limit.
+    const auto limit = vehicle_client::testing::ioTimeLimit();
+    io::Pace pace(limit);
+    const io::Wait wait{
+        -1, stream ? std::chrono::steady_clock::now() + limit : std::chrono::steady_clock::time_point::max(), &pace};
     // The reply cannot be there yet: wait for it rather than try a read first.
     if (auto error = io::waitReadable(fd, wait)) failRead(error);
     for (int skipped = 0; skipped < kMaxFramesPerReply;) {

@@ -15,9 +15,10 @@
 // controller on one fixed port. Base of every API group class.
 //
 // Every blocking step (connect, send, receive) gives up after a time limit
-// without progress (10 s), and a reply must have fully arrived within that
-// limit of its request going out, so neither a silent controller nor one
-// that drips its reply holds a caller, and the exchange mutex, for long.
+// without progress (10 s), and a reply that comes slower than 16 KiB/s over
+// the last such limit is given up too, so neither a silent controller nor
+// one that drips its reply holds a caller, and the exchange mutex, for long,
+// while a large reply on a slow link still arrives.
 class SocketClient {
 public:
     // A body announced longer than this is treated as a broken stream: the
