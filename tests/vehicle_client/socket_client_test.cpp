@@ -470,19 +470,23 @@ TEST_F(SocketClientTest, IdleCheckClosesAConnectionTheControllerEndedAndNothingE
     EXPECT_EQ(log.str(), "");
 }
 
+// "No wait" is told by order, not by the clock: the check is back while the
+// exchange still waits for its reply, which comes a long 2 s later.
 TEST_F(SocketClientTest, IdleCheckNeverWaitsOnAnExchange)
 {
-    controller.on(kLoc, {fake::pause(200ms), fake::frame(kLocReply, R"({"ret_code":0})")});
+    ScopedIoTimeLimit patient{5s};
+    controller.on(kLoc, {fake::pause(2s), fake::frame(kLocReply, R"({"ret_code":0})")});
     connectClient();
+    std::atomic<bool> answered{false};
     std::thread exchange([&] {
         json reply;
         EXPECT_EQ(client.commandAndReply(kLoc, json::object(), reply), 0);
         EXPECT_EQ(reply, json({{"ret_code", 0}}));
+        answered = true;
     });
     ASSERT_TRUE(controller.waitReceived(1));
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.dropIfEnded());
-    EXPECT_LT(millisecondsSince(start), 100);
+    EXPECT_FALSE(answered) << "waited for the exchange";
     exchange.join();
 }
 
@@ -490,6 +494,7 @@ TEST_F(SocketClientTest, IdleCheckNeverWaitsOnAnExchange)
 // take it; otherwise it is closed and the client stays as it was.
 TEST_F(SocketClientTest, AdoptedConnectionCarriesTheExchanges)
 {
+    ScopedIoTimeLimit patient{5s};
     const auto connectOwn = [&] {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in sa{};
@@ -500,7 +505,7 @@ TEST_F(SocketClientTest, AdoptedConnectionCarriesTheExchanges)
         return fd;
     };
     controller.setHandler([](const fake::Received& r) -> std::vector<fake::Send> {
-        if (r.body == "{\"slow\":true}") return {fake::pause(200ms), fake::frame(kLocReply, r.body)};
+        if (r.body == "{\"slow\":true}") return {fake::pause(2s), fake::frame(kLocReply, r.body)};
         return {fake::frame(kLocReply, r.body)};
     });
 
@@ -516,17 +521,19 @@ TEST_F(SocketClientTest, AdoptedConnectionCarriesTheExchanges)
     EXPECT_TRUE(controller.waitAccepted(fake::kStatusPort, 2));
     EXPECT_TRUE(controller.waitOpenConnections(fake::kStatusPort, 1));
 
-    // An exchange holds the client (its flag cleared meanwhile): not taken, no wait.
+    // An exchange holds the client (its flag cleared meanwhile): not taken,
+    // and back while the exchange still waits for its reply.
+    std::atomic<bool> answered{false};
     std::thread exchange([&] {
         json slow;
         EXPECT_EQ(client.commandAndReply(kLoc, json{{"slow", true}}, slow), 0);
         EXPECT_EQ(slow, json({{"slow", true}}));
+        answered = true;
     });
     ASSERT_TRUE(controller.waitReceived(2));
     client.disconnect();
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.adopt(connectOwn()));
-    EXPECT_LT(millisecondsSince(start), 100);
+    EXPECT_FALSE(answered) << "waited for the exchange";
     exchange.join();
     EXPECT_TRUE(controller.waitAccepted(fake::kStatusPort, 3));
     EXPECT_TRUE(controller.waitOpenConnections(fake::kStatusPort, 1));

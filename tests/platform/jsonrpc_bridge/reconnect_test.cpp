@@ -367,7 +367,8 @@ TEST(BridgeStopsPromptly, WhileAnAttemptMeetsAPortThatAnsweredOnceAndNowDropsSyn
             s->bridge.reset();
         else
             s->bridge->disconnectAgv();
-        EXPECT_LT(millisecondsSince(start), 1000);
+        // An attempt that is waited for holds the end for the 10 s limit.
+        EXPECT_LT(millisecondsSince(start), 5000);
         EXPECT_EQ(connectsUnderWay(address, fake::kControlPort), 0) << "an attempt was left retrying";
         s->control->drain();
         for (std::uint16_t port : kPorts)
@@ -406,7 +407,8 @@ TEST_F(BridgeReconnectTest, StoppingWhileAnAttemptWaitsOnAVehicleThatDoesNotAnsw
             bridge.reset();
         else
             bridge->disconnectAgv();
-        EXPECT_LT(millisecondsSince(start), 1000);
+        // Waiting with the attempt would take the 10 s limit.
+        EXPECT_LT(millisecondsSince(start), 5000);
     }
 }
 

@@ -308,8 +308,9 @@ TEST_P(PanelHostile, NeitherCrashesNorHoldsTheGuiThread)
     if (c.during) c.during(*this);
     ASSERT_TRUE(waitUntil([&] { return c.done(*this); }, 10s));
 
-    EXPECT_LT(probe.longest(), kNeverHeldFor);
+    EXPECT_LT(probe.longest(), kNeverHeldFor) << "on the clock: " << probe.longestOnClock().count() << " ms";
     RecordProperty("longest_gap_ms", static_cast<int>(probe.longest().count()));
+    RecordProperty("longest_gap_on_clock_ms", static_cast<int>(probe.longestOnClock().count()));
     c.check(*this);
 }
 

@@ -95,7 +95,7 @@ TEST_F(PanelMap, ARequestTheVehicleKeepsWaitingDoesNotHoldTheGuiThread)
         ui().pbn_refresh_map->click();
         ASSERT_TRUE(waitUntil([&] { return chipsAt(5.05, 2.05) > 0; }, 5s));
 
-        EXPECT_LT(probe.longest(), kNeverHeldFor);
+        EXPECT_LT(probe.longest(), kNeverHeldFor) << "on the clock: " << probe.longestOnClock().count() << " ms";
         EXPECT_EQ(count(fake::kStatusPort, type::kMapList), 1u);
         EXPECT_EQ(count(fake::kConfigPort, type::kDownloadMap), 1u);
         EXPECT_EQ(items(ui().cmb_maplist), QStringList({"hall", "yard"}));
