@@ -147,6 +147,23 @@ TEST_F(SocketClientTest, ConnectWhereNothingListensLogsOneLineAndReturnsMinusOne
     EXPECT_FALSE(lonely.hasConnected());
 }
 
+// A vehicle away for good: 600 attempts that fail alike write one line; the
+// outage's end tells their count, and the next outage's first failure is
+// written again.
+TEST_F(SocketClientTest, RepeatedFailedConnectsWriteOneLineUntilAConnectSucceeds)
+{
+    const std::string failed = "Connect to " + controller.address() + ":19204 FAILED: Connection refused";
+    controller.stopAccepting(fake::FakeController::Away::Refuse);
+    for (int attempt = 0; attempt < 600; ++attempt) ASSERT_EQ(client.connect(controller.address()), -1);
+    EXPECT_EQ(log.str(), failed + "\n");
+
+    controller.acceptAgain();
+    ASSERT_EQ(client.connect(controller.address()), 0);
+    controller.stopAccepting(fake::FakeController::Away::Refuse);
+    EXPECT_EQ(client.connect(controller.address()), -1);
+    EXPECT_EQ(log.str(), failed + "\n" + failed + " repeated 599 times in the last minute\n" + failed + "\n");
+}
+
 TEST_F(SocketClientTest, Ipv6LiteralIsAcceptedAsTextButFailsToConnect)
 {
     EXPECT_EQ(client.connect("::1"), -1);

@@ -95,9 +95,12 @@ int SocketClient::connect(const std::string& address)
         // Left open, a connect that timed out would go on trying in the
         // kernel and could reach the controller later, owned by nobody.
         closeSocket();
-        *logger() << "Connect to " << address << ":" << port_ << " FAILED: " << error.message() << std::endl;
+        // A vehicle away for a weekend fails every attempt the same way.
+        const std::string line = "Connect to " + address + ":" + std::to_string(port_) + " FAILED: " + error.message();
+        for (const std::string& text : failedConnects_.see(line)) *logger() << text << std::endl;
         return -1;
     }
+    for (const std::string& text : failedConnects_.end()) *logger() << text << std::endl;
     setUpConnected();
     return 0;
 }
@@ -134,6 +137,7 @@ bool SocketClient::adopt(int fd)
             ::close(fd);
         return false;
     }
+    for (const std::string& text : failedConnects_.end()) *logger() << text << std::endl;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vehicle_client/repeated_lines.h>
+
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <nlohmann/json.hpp>
@@ -34,7 +36,8 @@ public:
     void setLogger(std::ostream* stream);
     std::ostream* logger() const;
 
-    // 0 connected; -1 the connection failed (logged). Raises asio's
+    // 0 connected; -1 the connection failed (logged; the same failure again
+    // and again is counted, and told once a minute). Raises asio's
     // system_error for a text that is no numeric address.
     int connect(const std::string& address);
     int disconnect();
@@ -127,4 +130,5 @@ private:
     // closed under that wait; the socket changes only under both mutexes.
     std::mutex waitMutex_;
     std::uint64_t framesRead_ = 0; // guarded by mutex_
+    RepeatedLines failedConnects_; // guarded by mutex_
 };
