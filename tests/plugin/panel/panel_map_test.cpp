@@ -134,6 +134,31 @@ TEST_F(PanelMap, AFirstDownloadRefusedIsTriedAgain)
     EXPECT_EQ(count(fake::kConfigPort, type::kDownloadMap), 2u);
 }
 
+// The 5 s between tries belong to one connection: a new one downloads its
+// first map at its first refresh, however soon after a refused try.
+TEST_F(PanelMap, ANewConnectionTriesItsFirstMapAtOnce)
+{
+    DebugCapture debug;
+    controller.reply(type::kDownloadMap, R"({"ret_code":-1})");
+    KivoAgvWidget& p = connectedPanel();
+    ASSERT_TRUE(waitCycles(1)); // the map's name read
+    p.slot_refresh_agv_data();
+    ASSERT_TRUE(waitUntil([&] { return contains(debug.lines(), "Downloadmap failed!"); }));
+    ASSERT_TRUE(waitMapRequests());
+    ASSERT_EQ(count(fake::kConfigPort, type::kDownloadMap), 1u);
+    controller.reply(type::kDownloadMap, kHallMap);
+
+    p.click_pbn_connect();
+    ASSERT_TRUE(waitUntil([&] { return !p.isAgvConnected(); }));
+    p.click_pbn_connect();
+    ASSERT_TRUE(waitUntil([&] { return p.isAgvConnected(); }));
+    ASSERT_TRUE(waitCycles(1));
+    p.slot_refresh_agv_data();
+    ASSERT_TRUE(waitMapRequests());
+    EXPECT_EQ(count(fake::kConfigPort, type::kDownloadMap), 2u) << "held to the last connection's 5 s";
+    EXPECT_TRUE(waitUntil([&] { return chipsAt(5.05, 2.05) > 0; }));
+}
+
 // A download under way when the operator disconnects, or disconnects and
 // connects again, ends after it: its map belongs to the connection before
 // and is not applied. The next connection brings its own map.
