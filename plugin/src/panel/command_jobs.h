@@ -4,8 +4,8 @@
 #include <vehicle_client/kivoagv_task.h>
 
 #include <array>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>

@@ -203,8 +203,11 @@ KivoAgvWidget::~KivoAgvWidget()
     if (updateThread->joinable()) updateThread->join();
     delete updateThread;
     mapJobs.reset();
-    // The stop of a jog the panel's end cut short still goes out.
-    commandJobs.reset();
+    // The stop of a jog the panel's end cut short still goes out. Not
+    // reset(), which empties the pointer first: a motion or go-to-target
+    // that ends meanwhile still gives its stop or cancel to the threads.
+    delete commandJobs.get();
+    commandJobs.release();
 
     delete langTranslator;
     delete mapCanvas;
@@ -239,10 +242,16 @@ AgvSettingForm* KivoAgvWidget::getMapsetting() { return settingForm; }
 
 void KivoAgvWidget::updateAgvStatus()
 {
+    bool polled = false;
     while (updateRunning) {
         if (rpcServer->getKivoagvStatus()->hasConnected()) {
             getAgvStatus();
             QMetaObject::invokeMethod(this, "updateUnit", Qt::QueuedConnection);
+            polled = true;
+        } else if (polled) {
+            // The connection dropped: the panel must not go on looking connected.
+            QMetaObject::invokeMethod(this, "showConnectionState", Qt::QueuedConnection);
+            polled = false;
         }
         pollingPause();
     }
@@ -592,11 +601,21 @@ void KivoAgvWidget::sendCancel(std::function<void(int)> applied)
 {
     ++navigationClicks;
     ++cancelCount;
+    sendCancelRequest(vehicleAddress, tr("Cancel"),
+                      {panelUi->pbn_cancel_navigation, panelUi->pbn_pause_continue_navigation}, std::move(applied));
+}
+
+// From the GUI thread and the command thread (with no buttons then). Of the
+// cancels waiting behind one the vehicle keeps unanswered, the last goes.
+void KivoAgvWidget::sendCancelRequest(const std::string& address, const QString& what, std::vector<QPushButton*> busy,
+                                      std::function<void(int)> applied)
+{
+    ++cancelsWaiting;
     sendCommand(
-        CommandJobs::Lane::Cancel, {panelUi->pbn_cancel_navigation, panelUi->pbn_pause_continue_navigation},
-        tr("Cancel"),
-        [jobs = commandJobs.get(), address = vehicleAddress] {
-            return jobs->cancelClient(address).robot_task_cancel_req();
+        CommandJobs::Lane::Cancel, std::move(busy), what,
+        [this, address] {
+            if (--cancelsWaiting > 0) return panel_motion::kNotSent;
+            return commandJobs->cancelClient(address).robot_task_cancel_req();
         },
         std::move(applied));
 }

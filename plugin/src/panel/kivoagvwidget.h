@@ -238,6 +238,8 @@ private:
     void setButtonEnabled(QPushButton* button, bool enabled);
     // The cancel of the navigation, ahead of every queued command.
     void sendCancel(std::function<void(int)> applied);
+    void sendCancelRequest(const std::string& address, const QString& what, std::vector<QPushButton*> busy,
+                           std::function<void(int)> applied);
     // Whether a navigation that the last state read did not see may have
     // started since: a go-to-target sent, or under way, after that read.
     bool navigationStartedSinceRead();
@@ -369,6 +371,9 @@ private:
     // another stop or cancel.
     std::atomic<std::uint64_t> stopCount{0};
     std::atomic<std::uint64_t> cancelCount{0};
+    // Stops and cancels queued and not yet started.
+    std::atomic<int> stopsWaiting{0};
+    std::atomic<int> cancelsWaiting{0};
     // A connect or disconnect runs.
     bool connectionBusy = false;
     // The address of the latest connect, for the stop and cancel connections.

@@ -269,10 +269,14 @@ void KivoAgvWidget::releaseJog()
 }
 
 // From the GUI thread and the command thread: touches no widget.
+// Of the stops waiting behind one the vehicle keeps unanswered, the last goes.
 void KivoAgvWidget::sendStop(const std::string& address, const QString& what)
 {
-    sendCommand(CommandJobs::Lane::Stop, {}, what,
-                [jobs = commandJobs.get(), address] { return jobs->stopClient(address).robot_control_stop_req(); });
+    ++stopsWaiting;
+    sendCommand(CommandJobs::Lane::Stop, {}, what, [this, address] {
+        if (--stopsWaiting > 0) return panel_motion::kNotSent;
+        return commandJobs->stopClient(address).robot_control_stop_req();
+    });
 }
 
 // The press ends without its release: the button is let up, so that no
@@ -325,10 +329,7 @@ void KivoAgvWidget::on_pbn_move_to_target_clicked()
         [this, server = rpcServer, target, cancels, address = vehicleAddress, cancel = tr("Cancel")] {
             if (cancelCount != cancels) return panel_motion::kNotSent;
             const auto cancelAgain = [&] {
-                if (cancelCount == cancels) return;
-                sendCommand(CommandJobs::Lane::Cancel, {}, cancel, [jobs = commandJobs.get(), address] {
-                    return jobs->cancelClient(address).robot_task_cancel_req();
-                });
+                if (cancelCount != cancels) sendCancelRequest(address, cancel, {}, {});
             };
             int result = -1;
             try {
