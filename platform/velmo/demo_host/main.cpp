@@ -30,6 +30,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -167,9 +168,15 @@ int main(int argc, char** argv)
     if (!window->bridgeServing())
         std::fprintf(stderr, "kivo_agv_host: %s\n", window->bridgeProblem().toLocal8Bit().constData());
     closeOnSignal(*window);
+    // Armed as the window goes, before the application's own end runs the
+    // plug-in's handlers, which wait for the reconnect thread's connect.
+    std::optional<TeardownLimit> limit;
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, [&limit] {
+        if (!limit) limit.emplace(0);
+    });
     window->show();
     const int status = app.exec();
-    const TeardownLimit limit(status);
+    if (!limit) limit.emplace(status);
     window.reset();
     return status;
 }

@@ -149,8 +149,8 @@ TEST_F(PanelCommands, NoButtonHoldsTheGuiThread)
     ASSERT_TRUE(waitConnectionSettled());
     EXPECT_LT(probe.longest(), kNeverHeldFor);
     EXPECT_FALSE(p.isAgvConnected());
-    EXPECT_EQ(failureShown(), "Connect to " + QString::fromStdString(address()) +
-                                  " failed: the vehicle cannot be reached");
+    EXPECT_EQ(failureShown(),
+              "Connect to " + QString::fromStdString(address()) + " failed: the vehicle cannot be reached");
 }
 
 // The stop of a jog goes out at once whatever the vehicle keeps unanswered
