@@ -243,14 +243,17 @@ TEST_F(PanelControls, JogStopsHoweverThePressEnds)
         {"box opens",
          [this](KivoAgvWidget& p) {
              BoxResponder responder;
-             std::size_t stopsAtOpen = 99;
+             std::size_t stopsGivenAtOpen = 99;
+             bool downAtOpen = true;
+             // The stop goes on its own thread: given to it before the box opens.
              responder.onOpen([&](QMessageBox&) {
-                 EXPECT_TRUE(waitCommands());
-                 stopsAtOpen = count(fake::kControlPort, type::kStop);
+                 stopsGivenAtOpen = Access::stopsGiven(p);
+                 downAtOpen = ui().pbn_move_forward->isDown();
              });
              answer(type::kEmergency, R"({"emergency":true,"ret_code":0})");
              p.slot_refresh_agv_data();
-             EXPECT_EQ(stopsAtOpen, 1u) << "stopped before the box opened";
+             EXPECT_EQ(stopsGivenAtOpen, 1u) << "stopped before the box opened";
+             EXPECT_FALSE(downAtOpen);
              EXPECT_TRUE(waitUntil([&] { return !responder.anyOpen(); }));
          },
          true},

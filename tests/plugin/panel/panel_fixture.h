@@ -56,6 +56,7 @@ struct KivoAgvWidgetTestAccess {
     static bool connectionBusy(KivoAgvWidget& panel) { return panel.connectionBusy; }
     // Every command given to the command thread has had its answer.
     static bool commandsIdle(KivoAgvWidget& panel) { return panel.commandJobs->idle(); }
+    static std::uint64_t stopsGiven(KivoAgvWidget& panel) { return panel.commandJobs->given(CommandJobs::Lane::Stop); }
 
 private:
     static QTimer* namedTimer(KivoAgvWidget& panel, const char* name)
