@@ -409,8 +409,7 @@ void KivoAgvWidget::connectAgv()
             result = panel_motion::kNoAddress;
         }
         if (result == 0) server->connectAgv(address);
-        QMetaObject::invokeMethod(
-            this, [this, address, result] { connectEnded(address, result); }, Qt::QueuedConnection);
+        handBack([this, address, result] { connectEnded(address, result); });
     });
 }
 
@@ -461,14 +460,11 @@ void KivoAgvWidget::disconnectAgv()
     setBusy(panelUi->pbn_connect);
     commandJobs->run(CommandJobs::Lane::Connection, [this, server = rpcServer] {
         server->disconnectAgv();
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                connectionBusy = false;
-                setIdle(panelUi->pbn_connect);
-                qDebug() << "断开成功！";
-            },
-            Qt::QueuedConnection);
+        handBack([this] {
+            connectionBusy = false;
+            setIdle(panelUi->pbn_connect);
+            qDebug() << "断开成功！";
+        });
     });
     commandJobs->releaseConnections();
     setTabsEnabled(false);
@@ -549,16 +545,34 @@ void KivoAgvWidget::sendCommand(CommandJobs::Lane lane, std::vector<QPushButton*
                          } catch (const std::exception& e) {
                              error = e.what();
                          }
-                         QMetaObject::invokeMethod(
-                             this,
-                             [this, busy, what, result, error, applied] {
-                                 for (QPushButton* button : busy) setIdle(button);
-                                 if (result == panel_motion::kNotSent) return;
-                                 if (result != 0) showCommandFailure(panel_motion::commandFailure(what, result, error));
-                                 if (applied) applied(result);
-                             },
-                             Qt::QueuedConnection);
+                         handBack([this, busy, what, result, error, applied] {
+                             for (QPushButton* button : busy) setIdle(button);
+                             if (result == panel_motion::kNotSent) return;
+                             if (result != 0) showCommandFailure(panel_motion::commandFailure(what, result, error));
+                             if (applied) applied(result);
+                         });
                      });
+}
+
+// Through a queue under a lock the GUI thread takes too, as the map results:
+// what a command thread made is handed over where the sanitizer sees it.
+void KivoAgvWidget::handBack(std::function<void()> applied)
+{
+    {
+        std::lock_guard<std::mutex> lock(commandResultsMutex);
+        commandResults.push_back(std::move(applied));
+    }
+    QMetaObject::invokeMethod(this, "takeCommandResults", Qt::QueuedConnection);
+}
+
+void KivoAgvWidget::takeCommandResults()
+{
+    std::vector<std::function<void()>> taken;
+    {
+        std::lock_guard<std::mutex> lock(commandResultsMutex);
+        taken.swap(commandResults);
+    }
+    for (std::function<void()>& applied : taken) applied();
 }
 
 void KivoAgvWidget::showCommandFailure(const QString& line)

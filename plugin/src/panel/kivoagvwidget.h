@@ -229,6 +229,9 @@ private:
     // a result other than 0 is told to the operator as the failure of `what`.
     void sendCommand(CommandJobs::Lane lane, std::vector<QPushButton*> busy, const QString& what,
                      std::function<int()> request, std::function<void(int)> applied = {});
+    // Runs `applied` on the GUI thread, in the order handed back.
+    void handBack(std::function<void()> applied);
+    Q_INVOKABLE void takeCommandResults();
     // A failure line under the pages for a few seconds, in plain text.
     void showCommandFailure(const QString& line);
     void setBusy(QPushButton* button);
@@ -364,6 +367,8 @@ private:
         int commands = 0;
     };
     std::map<QPushButton*, Busy> busyButtons;
+    std::mutex commandResultsMutex;
+    std::vector<std::function<void()>> commandResults;
     QLabel* commandFailure = nullptr;
     QTimer* commandFailureTimer = nullptr;
     // Counts stops and cancels: a motion or a navigation request queued
