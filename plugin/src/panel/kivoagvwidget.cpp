@@ -627,8 +627,10 @@ void KivoAgvWidget::sendCancelRequest(const std::string& address, const QString&
     ++cancelsWaiting;
     sendCommand(
         CommandJobs::Lane::Cancel, std::move(busy), what,
-        [this, address] {
+        [this, server = rpcServer, address] {
             if (--cancelsWaiting > 0) return panel_motion::kNotSent;
+            // No connect of the panel's own to follow: the bridge's client it is.
+            if (address.empty()) return server->getKivoagvTask()->robot_task_cancel_req();
             return commandJobs->cancelClient(address).robot_task_cancel_req();
         },
         std::move(applied));

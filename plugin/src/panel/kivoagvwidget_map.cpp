@@ -273,8 +273,10 @@ void KivoAgvWidget::releaseJog()
 void KivoAgvWidget::sendStop(const std::string& address, const QString& what)
 {
     ++stopsWaiting;
-    sendCommand(CommandJobs::Lane::Stop, {}, what, [this, address] {
+    sendCommand(CommandJobs::Lane::Stop, {}, what, [this, server = rpcServer, address] {
         if (--stopsWaiting > 0) return panel_motion::kNotSent;
+        // No connect of the panel's own to follow: the bridge's client it is.
+        if (address.empty()) return server->getKivoagvControl()->robot_control_stop_req();
         return commandJobs->stopClient(address).robot_control_stop_req();
     });
 }
