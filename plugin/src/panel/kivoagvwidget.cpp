@@ -471,6 +471,23 @@ void KivoAgvWidget::disconnectAgv()
     if (!connectButtonShows(kConnecting)) setConnectButtonText(kConnect);
 }
 
+void KivoAgvWidget::connectOtherClients()
+{
+    if (!agvConnected || connectionBusy || vehicleAddress.empty() || clientsConnected()) return;
+    connectionBusy = true;
+    setBusy(panelUi->pbn_connect);
+    commandJobs->run(CommandJobs::Lane::Connection, [this, server = rpcServer, address = vehicleAddress] {
+        KivoagvOther* other = server->getKivoagvOther();
+        if (!other->hasConnected()) resultOr([&] { return other->connect(address); }, -1);
+        server->connectAgv(address);
+        handBack([this] {
+            connectionBusy = false;
+            setIdle(panelUi->pbn_connect);
+            showConnectionState();
+        });
+    });
+}
+
 bool KivoAgvWidget::navigationStartedSinceRead()
 {
     // Nothing when a go-to-target is under way.

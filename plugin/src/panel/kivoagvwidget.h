@@ -62,6 +62,9 @@ public:
     void click_pbn_connect();
     bool isAgvConnected() const;
     void setPbnConnectText(const std::string& text);
+    // The status client is back under a connected panel: the clients its
+    // buttons use are connected again at once, on the command thread.
+    void connectOtherClients();
     void startUpdate();
 
     // The node's stored settings, pushed in by the installation view; none of
