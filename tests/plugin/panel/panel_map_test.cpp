@@ -148,10 +148,11 @@ TEST_F(PanelMap, ANewConnectionTriesItsFirstMapAtOnce)
     ASSERT_EQ(count(fake::kConfigPort, type::kDownloadMap), 1u);
     controller.reply(type::kDownloadMap, kHallMap);
 
-    p.click_pbn_connect();
-    ASSERT_TRUE(waitUntil([&] { return !p.isAgvConnected(); }));
-    p.click_pbn_connect();
-    ASSERT_TRUE(waitUntil([&] { return p.isAgvConnected(); }));
+    ui().pbn_connect->click();
+    ASSERT_TRUE(waitConnectionSettled());
+    ui().pbn_connect->click();
+    ASSERT_TRUE(waitConnectionSettled());
+    ASSERT_TRUE(p.isAgvConnected());
     ASSERT_TRUE(waitCycles(1));
     p.slot_refresh_agv_data();
     ASSERT_TRUE(waitMapRequests());
