@@ -2,6 +2,9 @@
 // from the fake controller through robot_config_downloadmap_req, beside the
 // floor: a plain socket transfer of the same bytes and a raw json::parse.
 // The two run as alternating repetitions, as the machine's load drifts.
+// And the same map over a link throttled to 1 MB/s, against the time its
+// size takes at that rate: a reply that keeps coming is read to its end. The
+// ratio has no goal: the link's own pauses run long on a loaded machine.
 #include "support/plain_echo.h"
 #include "support/ratios.h"
 #include "support/synthetic_map.h"
@@ -15,7 +18,9 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,12 +67,50 @@ void BM_PlainTransferAndParse(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mapText().size()));
 }
 
+// 64 KiB every 64 ms: 1 MB/s (1,024,000 B/s).
+constexpr std::size_t kThrottleChunk = 64 * 1024;
+constexpr std::chrono::milliseconds kThrottleEvery{64};
+double throttledSeconds() { return static_cast<double>(mapText().size()) / (kThrottleChunk * 1000.0 / 64); }
+
+void BM_ThrottledDownload(benchmark::State& state)
+{
+    const std::string frame = fake::frame(vehicle_api::replyType(vehicle_api::config::kDownloadMap), mapText()).bytes;
+    std::vector<fake::Send> sends;
+    for (std::size_t at = 0; at < frame.size(); at += kThrottleChunk) {
+        sends.push_back(fake::raw(frame.substr(at, kThrottleChunk)));
+        sends.push_back(fake::pause(kThrottleEvery));
+    }
+    fake::FakeController controller({fake::kConfigPort});
+    controller.on(vehicle_api::config::kDownloadMap, sends);
+    KivoagvConfig config;
+    if (config.connect(controller.address()) != 0) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        AgvMapDataType map = config.robot_config_downloadmap_req("synthetic");
+        if (map.ret_code != 0) state.SkipWithError("download failed");
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        controller.clearReceived();
+    }
+}
+
+// Not a measurement: the map's size at the throttled rate.
+void BM_ThrottledFloor(benchmark::State& state)
+{
+    for (auto _ : state) state.SetIterationTime(throttledSeconds());
+}
+
 } // namespace
+
+BENCHMARK(BM_ThrottledFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ThrottledDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv)
 {
     return bench_support::runWithRatios(
-        argc, argv, {},
+        argc, argv, {{"BM_ThrottledDownload", "BM_ThrottledFloor"}},
         {{"BM_DownloadMap",
           BM_DownloadMap,
           "BM_PlainTransferAndParse",

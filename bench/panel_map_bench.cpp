@@ -10,6 +10,7 @@
 #include "panel/kivoagvwidget.h"
 
 #include "fake_controller.h"
+#include "support/map_panel.h"
 #include "support/paint_counter.h"
 #include "support/ratios.h"
 #include "support/synthetic_map.h"
@@ -36,79 +37,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The panel's map canvas, its only one.
-MapDrawerForm& canvas(KivoAgvWidget& panel) { return *panel.findChild<MapDrawerForm*>(); }
-
 constexpr int kIterations = 5;
 constexpr int kStatusPage = 1;
 constexpr int kMapPage = 2;
 // Long enough for the old map's items to have gone.
 constexpr std::chrono::seconds kTeardown{3};
 
-// A connected panel on `page`, its first map drawn, with a fake controller
-// that answers every request and serves `mapText` for download.
-struct MapPanel {
-    fake::FakeController controller;
-    JsonrpcServerPtr bridge = std::make_shared<JsonrpcServer>(0);
-    std::unique_ptr<KivoAgvWidget> panel;
-
-    MapPanel(const std::string& mapText, int page)
-    {
-        controller.setRecording(false);
-        controller.reply(1000, R"({"current_map":"synthetic","ret_code":0})");
-        controller.reply(1004, R"({"x":0,"y":0,"angle":0,"confidence":0.9,"ret_code":0})");
-        controller.reply(1006, R"({"ret_code":0})");
-        controller.reply(1009, R"({"lasers":[],"ret_code":0})");
-        controller.reply(1012, R"({"emergency":false,"ret_code":0})");
-        controller.reply(1020, R"({"task_status":0,"ret_code":0})");
-        controller.reply(1300, R"({"current_map":"synthetic","maps":["synthetic"],"ret_code":0})");
-        controller.reply(4011, mapText);
-
-        panel = std::make_unique<KivoAgvWidget>(bridge, nullptr);
-        panel->resize(907, 633);
-        panel->show();
-        panel->findChild<QTabWidget*>(QStringLiteral("tbw_agv"))->setCurrentIndex(page);
-        panel->updateIPAddress(QString::fromStdString(controller.address()));
-        panel->click_pbn_connect();
-        // The first data refresh brings the first map.
-        spinUntil([&] { return idle() && canvas(*panel).findChild<QGraphicsView*>(); }, std::chrono::seconds(60));
-    }
-    ~MapPanel()
-    {
-        panel.reset();
-        QApplication::processEvents();
-    }
-
-    QPushButton* button(const char* name) { return panel->findChild<QPushButton*>(QString::fromLatin1(name)); }
-    bool idle() { return button("pbn_download_map")->isEnabled(); }
-
-    // Runs the GUI thread's events until `done`; the longest single pass of
-    // the event loop is the longest stall.
-    template <class Done>
-    Clock::duration spinUntil(Done done, Clock::duration limit)
-    {
-        Clock::duration longest{};
-        const auto deadline = Clock::now() + limit;
-        while (!done() && Clock::now() < deadline) {
-            const auto before = Clock::now();
-            QApplication::processEvents();
-            longest = std::max(longest, Clock::now() - before);
-        }
-        return longest;
-    }
-};
-
-const std::string& mapText(int normalPoints)
-{
-    static std::map<int, std::string> texts;
-    auto found = texts.find(normalPoints);
-    if (found == texts.end()) {
-        bench_support::SyntheticMapSize size;
-        if (normalPoints != size.normalPoints) size = {normalPoints, 0, 0};
-        found = texts.emplace(normalPoints, bench_support::syntheticMapJson(size)).first;
-    }
-    return found->second;
-}
+using bench_support::canvas;
+using bench_support::MapPanel;
+using bench_support::mapText;
 
 // Not a measurement: the goal, 50 ms.
 void BM_StallGoal(benchmark::State& state)

@@ -52,6 +52,21 @@ QRectF SafePoint::boundsFor(double dist) const
 
 QRectF SafePoint::boundingRect() const { return bounds_; }
 
+void SafePoint::tellDistances(double dist, double slow, double stop)
+{
+    const QString lines[] = {QStringLiteral("最短距离: ") + QString::number(dist, 'g', 6),
+                             QStringLiteral("slow_dist距离: ") + QString::number(slow, 'g', 6),
+                             QStringLiteral("stop_dist距离: ") + QString::number(stop, 'g', 6)};
+    const std::string key = (lines[0] + '\n' + lines[1] + '\n' + lines[2]).toStdString();
+    for (const std::string& text : said_.see(key)) {
+        if (text != key) {
+            qDebug().noquote() << QString::fromStdString(text).replace('\n', QStringLiteral(", "));
+            continue;
+        }
+        for (const QString& line : lines) qDebug().noquote() << line;
+    }
+}
+
 void SafePoint::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     static const QPen labelPen(QColor(255, 0, 128, 255), 1);
@@ -61,9 +76,7 @@ void SafePoint::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     QColor ring = canvas_geometry::safeRingColourWithoutBridge();
     if (server_) {
         ring = canvas_geometry::safeRingColour(d, server_->getSlowDist(), server_->getStopDist());
-        qDebug() << "最短距离:" << d;
-        qDebug() << "slow_dist距离:" << server_->getSlowDist();
-        qDebug() << "stop_dist距离:" << server_->getStopDist();
+        tellDistances(d, server_->getSlowDist(), server_->getStopDist());
     }
 
     painter->setPen(QPen(ring, kRingPenWidth));

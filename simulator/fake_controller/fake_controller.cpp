@@ -36,15 +36,17 @@ std::string headerBytes(std::uint16_t type, std::uint32_t length)
     return std::string(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
-void sendAll(int fd, const char* data, std::size_t size)
+// False when the client went away: nothing to report to.
+bool sendAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return; // the client went away; nothing to report to
+        if (n <= 0) return false;
         data += n;
         size -= static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 // As sendAll, but waits for room in short slices so that `giveUp` is heard.
@@ -125,7 +127,7 @@ Send split(Send send)
     return send;
 }
 
-FakeController::FakeController(std::vector<std::uint16_t> ports)
+FakeController::FakeController(std::vector<std::uint16_t> ports, Handler handler)
 {
     // Every test binds its own 127.x.y.z, so the fixed ports never collide
     // between tests running in parallel, in this process or another.
@@ -148,10 +150,10 @@ FakeController::FakeController(std::vector<std::uint16_t> ports)
         }
     }
     if (listeners_.empty()) throw std::runtime_error("fake controller: no free loopback address");
-    for (auto& [fd, port] : listeners_) threads_.emplace_back(&FakeController::acceptLoop, this, fd, port);
+    startAccepting(std::move(handler));
 }
 
-FakeController::FakeController(const std::string& address, std::vector<std::uint16_t> ports)
+FakeController::FakeController(const std::string& address, std::vector<std::uint16_t> ports, Handler handler)
     : address_(address)
 {
     for (std::uint16_t port : ports) {
@@ -162,6 +164,15 @@ FakeController::FakeController(const std::string& address, std::vector<std::uint
         }
         listeners_.emplace_back(fd, port);
     }
+    startAccepting(std::move(handler));
+}
+
+void FakeController::startAccepting(Handler handler)
+{
+    // The first accept loop may take a connection, and add its reader to
+    // threads_, before the last one is started.
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler_ = std::move(handler);
     for (auto& [fd, port] : listeners_) threads_.emplace_back(&FakeController::acceptLoop, this, fd, port);
 }
 
@@ -424,16 +435,19 @@ void FakeController::readLoop(std::shared_ptr<Connection> connection)
 void FakeController::perform(Connection& connection, const std::vector<Send>& sends)
 {
     std::lock_guard<std::mutex> lock(connection.writeMutex);
+    // A client that gave up on a dripped reply ends the rest of it, or the
+    // pauses would hold this connection's thread, and the controller's end.
+    bool sent = true;
     for (const Send& s : sends) {
-        if (!connection.open) return;
+        if (!connection.open || !sent || stopping_) return;
         switch (s.kind) {
         case Send::Kind::Bytes:
             if (!s.split) {
-                sendAll(connection.fd, s.bytes.data(), s.bytes.size());
+                sent = sendAll(connection.fd, s.bytes.data(), s.bytes.size());
                 break;
             }
             for (char c : s.bytes) {
-                sendAll(connection.fd, &c, 1);
+                if (!(sent = sendAll(connection.fd, &c, 1))) break;
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
             }
             break;

@@ -61,10 +61,12 @@ using Handler = std::function<std::vector<Send>(const Received&)>;
 
 class FakeController {
 public:
+    // `handler`, when given, answers from the first connection on (see setHandler).
     explicit FakeController(std::vector<std::uint16_t> ports = {kStatusPort, kControlPort, kTaskPort, kConfigPort,
-                                                                kOtherPort, kPushPort});
+                                                                kOtherPort, kPushPort},
+                            Handler handler = {});
     // Listens on `address` itself; throws when one of the ports is taken there.
-    FakeController(const std::string& address, std::vector<std::uint16_t> ports);
+    FakeController(const std::string& address, std::vector<std::uint16_t> ports, Handler handler = {});
     ~FakeController();
     FakeController(const FakeController&) = delete;
     FakeController& operator=(const FakeController&) = delete;
@@ -127,6 +129,7 @@ public:
 
 private:
     struct Connection;
+    void startAccepting(Handler handler);
     void acceptLoop(int listener, std::uint16_t port);
     void readLoop(std::shared_ptr<Connection> connection);
     void perform(Connection& connection, const std::vector<Send>& sends);

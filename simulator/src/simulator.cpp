@@ -20,13 +20,15 @@ constexpr auto kTick = 10ms;
 // vehicle jump further than this at once.
 constexpr double kLongestStep = 0.1;
 
-std::unique_ptr<fake::FakeController> serve(const std::string& address)
+// The handler is in place before the first connection: a client that
+// connects while the simulator starts gets its answer.
+std::unique_ptr<fake::FakeController> serve(const std::string& address, fake::Handler handler)
 {
-    if (address.empty()) return std::make_unique<fake::FakeController>();
+    const std::vector<std::uint16_t> ports{fake::kStatusPort, fake::kControlPort, fake::kTaskPort,
+                                           fake::kConfigPort, fake::kOtherPort,   fake::kPushPort};
+    if (address.empty()) return std::make_unique<fake::FakeController>(ports, std::move(handler));
     if (!isLoopback(address)) throw std::invalid_argument("not a loopback address: " + address);
-    return std::make_unique<fake::FakeController>(
-        address, std::vector<std::uint16_t>{fake::kStatusPort, fake::kControlPort, fake::kTaskPort, fake::kConfigPort,
-                                            fake::kOtherPort, fake::kPushPort});
+    return std::make_unique<fake::FakeController>(address, ports, std::move(handler));
 }
 
 } // namespace
@@ -40,26 +42,9 @@ bool isLoopback(const std::string& address)
 Simulator::Simulator(SimulatorOptions options)
     : timeScale_(options.timeScale > 0 ? options.timeScale : 1.0)
     , model_(options.model)
-    , server_(serve(options.address))
+    , server_(serve(options.address, [this](const fake::Received& request) { return answer(request); }))
 {
     server_->setRecording(false);
-    server_->setHandler([this](const fake::Received& request) {
-        nlohmann::json reply;
-        // The model copies and compares what it reads: nothing too deep gets there.
-        if (json_depth::tooDeep(request.body)) {
-            reply = {
-                {"ret_code", 1},
-                {"err_msg", "the request body nests deeper than " + std::to_string(json_depth::kMaxDepth) + " levels"}};
-        } else if (const auto body = nlohmann::json::parse(request.body, nullptr, false); body.is_discarded()) {
-            reply = {{"ret_code", 1}, {"err_msg", "the request body is not JSON"}};
-        } else {
-            std::lock_guard<std::mutex> lock(mutex_);
-            reply = model_.answer(request.header.type, body);
-        }
-        const std::uint16_t type = vehicle_api::replyType(request.header.type);
-        return std::vector<fake::Send>{
-            fake::frame(type, reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))};
-    });
     // The stream looks every tick whether a push frame is due.
     server_->startStreaming(
         fake::kPushPort, [this](std::uint64_t) { return pushFrame(); }, kTick);
@@ -74,6 +59,24 @@ Simulator::~Simulator()
 }
 
 const std::string& Simulator::address() const { return server_->address(); }
+
+std::vector<fake::Send> Simulator::answer(const fake::Received& request)
+{
+    nlohmann::json reply;
+    // The model copies and compares what it reads: nothing too deep gets there.
+    if (json_depth::tooDeep(request.body)) {
+        reply = {
+            {"ret_code", 1},
+            {"err_msg", "the request body nests deeper than " + std::to_string(json_depth::kMaxDepth) + " levels"}};
+    } else if (const auto body = nlohmann::json::parse(request.body, nullptr, false); body.is_discarded()) {
+        reply = {{"ret_code", 1}, {"err_msg", "the request body is not JSON"}};
+    } else {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reply = model_.answer(request.header.type, body);
+    }
+    const std::uint16_t type = vehicle_api::replyType(request.header.type);
+    return {fake::frame(type, reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))};
+}
 
 void Simulator::tick()
 {

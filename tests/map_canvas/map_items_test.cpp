@@ -1,5 +1,7 @@
 #include "canvas_fixture.h"
+#include "debug_capture.h"
 
+#include <jsonrpc_bridge/jsonrpc_server.h>
 #include <map_canvas/bezierpath.h>
 #include <map_canvas/chip.h>
 #include <map_canvas/coordinateaxis.h>
@@ -16,6 +18,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace canvas_test;
 
@@ -212,3 +216,37 @@ TEST(SafePoint, ColourFollowsTheBridgeAtEachPaint)
     ring.setMinDist(0.3, true);
     EXPECT_TRUE(colourNear(ringPixel(ring), QColor(255, 0, 0), 8));
 }
+
+namespace {
+
+// The ring is painted at every frame: the same distances are told once, a
+// change at once, and the repeats in between counted.
+TEST(SafePointLog, TheSameDistancesPaintedAgainAreToldOnce)
+{
+    DebugCapture debug;
+    auto bridge = std::make_shared<JsonrpcServer>(0);
+    bridge->setSlowDist(2);
+    bridge->setStopDist(1);
+    SafePoint ring(bridge);
+    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            QPainter painter(&image);
+            QStyleOptionGraphicsItem option;
+            ring.paint(&painter, &option, nullptr);
+        }
+    };
+    ring.setMinDist(1.5, false);
+    paint(100);
+    const std::vector<std::string> told = {"最短距离: 1.5", "slow_dist距离: 2", "stop_dist距离: 1"};
+    EXPECT_EQ(debug.lines(), told);
+
+    ring.setMinDist(0.5, false);
+    paint(1);
+    std::vector<std::string> then = told;
+    then.push_back("最短距离: 1.5, slow_dist距离: 2, stop_dist距离: 1 repeated 99 times in the last minute");
+    then.insert(then.end(), {"最短距离: 0.5", "slow_dist距离: 2", "stop_dist距离: 1"});
+    EXPECT_EQ(debug.lines(), then);
+}
+
+} // namespace

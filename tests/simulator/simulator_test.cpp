@@ -17,11 +17,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -161,6 +163,48 @@ TEST(SimulatorAddress, RefusesAnAddressOffThisMachine)
     const std::string refused = std::string(KIVO_VEHICLE_SIM) + " --address 10.1.2.3 2>/dev/null";
     const int status = std::system(refused.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+}
+
+// Clients already knocking when the simulator starts, as the host does when
+// scripts/run starts both: its accept loops take connections while the
+// constructor still starts them, and the first requests must be answered.
+TEST(SimulatorStart, ServesClientsThatConnectWhileItStarts)
+{
+    const std::string address = "127.0.39.1"; // no other test listens there
+    constexpr int kStarts = 100;
+    constexpr int kClients = 4;
+    std::atomic<int> round{0};
+    std::atomic<unsigned> answered{0}; // a bit per client answered since this start
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            std::ostringstream refused; // one line per refused connect
+            while (!stop) {
+                KivoagvStatus status;
+                status.setLogger(&refused);
+                const int asked = round;
+                try {
+                    if (status.connect(address) == 0 && status.robot_status_loc_req().ret_code == 0 && asked == round)
+                        answered |= 1u << c;
+                } catch (const std::runtime_error&) {
+                    // The simulator of the last start went away meanwhile.
+                }
+                refused.str("");
+            }
+        });
+    }
+    for (int start = 0; start < kStarts; ++start) {
+        SCOPED_TRACE(start);
+        answered = 0;
+        sim::Simulator simulator({address, 1.0, {}});
+        // A start takes milliseconds; a request left unanswered holds its
+        // client for the whole 10 s time limit.
+        EXPECT_TRUE(pollUntil([&] { return answered == (1u << kClients) - 1; }, 5s));
+        ++round;
+    }
+    stop = true;
+    for (auto& c : clients) c.join();
 }
 
 } // namespace

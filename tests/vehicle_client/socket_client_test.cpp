@@ -147,6 +147,23 @@ TEST_F(SocketClientTest, ConnectWhereNothingListensLogsOneLineAndReturnsMinusOne
     EXPECT_FALSE(lonely.hasConnected());
 }
 
+// A vehicle away for good: 600 attempts that fail alike write one line; the
+// outage's end tells their count, and the next outage's first failure is
+// written again.
+TEST_F(SocketClientTest, RepeatedFailedConnectsWriteOneLineUntilAConnectSucceeds)
+{
+    const std::string failed = "Connect to " + controller.address() + ":19204 FAILED: Connection refused";
+    controller.stopAccepting(fake::FakeController::Away::Refuse);
+    for (int attempt = 0; attempt < 600; ++attempt) ASSERT_EQ(client.connect(controller.address()), -1);
+    EXPECT_EQ(log.str(), failed + "\n");
+
+    controller.acceptAgain();
+    ASSERT_EQ(client.connect(controller.address()), 0);
+    controller.stopAccepting(fake::FakeController::Away::Refuse);
+    EXPECT_EQ(client.connect(controller.address()), -1);
+    EXPECT_EQ(log.str(), failed + "\n" + failed + " repeated 599 times in the last minute\n" + failed + "\n");
+}
+
 TEST_F(SocketClientTest, Ipv6LiteralIsAcceptedAsTextButFailsToConnect)
 {
     EXPECT_EQ(client.connect("::1"), -1);
@@ -246,10 +263,11 @@ TEST_F(SocketClientTest, BrokenRepliesAreReadFailures)
     EXPECT_EQ(log.str(), "");
 }
 
-// A reply that has not fully arrived within the limit fails the exchange
-// then, however short the gaps between its bytes: dripped, it would
-// otherwise hold the client, and everyone waiting on its mutex, for ever.
-TEST_F(SocketClientTest, ReplyNotWholeWithinTheLimitFailsTheExchangeAtTheLimit)
+// A reply that comes slower than the floor over a whole limit fails the
+// exchange then, however short the gaps between its bytes: dripped, it
+// would otherwise hold the client, and everyone waiting on its mutex, for
+// ever. Each of these would be whole after 500 ms or more.
+TEST_F(SocketClientTest, ReplyDrippedBelowTheFloorFailsTheExchangeALimitAfterItsFirstByte)
 {
     ScopedIoTimeLimit shortLimit{150ms};
     const auto drip = [](const std::string& bytes) {
@@ -295,13 +313,33 @@ TEST_F(SocketClientTest, ReplyNotWholeWithinTheLimitFailsTheExchangeAtTheLimit)
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "SocketClient client read failed");
         }
-        const long long waited = millisecondsSince(start);
-        EXPECT_GE(waited, 140);
-        EXPECT_LT(waited, 350);
+        EXPECT_GE(millisecondsSince(start), 140) << "cut before a whole limit of it";
         EXPECT_EQ(out.str(), "Connection timed out\n");
         EXPECT_FALSE(client.hasConnected());
         EXPECT_TRUE(reply.is_null());
     }
+}
+
+// A reply that keeps coming above the floor is read to its end, however
+// many limits it takes: 4 KiB every 50 ms for 1.6 s against a 150 ms limit.
+TEST_F(SocketClientTest, ReplyThatKeepsComingIsReadWholePastTheLimit)
+{
+    ScopedIoTimeLimit shortLimit{150ms};
+    const std::string body = R"({"ret_code":0,"pad":")" + std::string(128 * 1024, 'p') + "\"}";
+    const std::string frame = fake::frame(kLocReply, body).bytes;
+    std::vector<fake::Send> sends;
+    for (std::size_t at = 0; at < frame.size(); at += 4096) {
+        sends.push_back(fake::raw(frame.substr(at, 4096)));
+        sends.push_back(fake::pause(50ms));
+    }
+    controller.on(kLoc, sends);
+    connectClient();
+    const auto start = std::chrono::steady_clock::now();
+    json reply;
+    EXPECT_EQ(client.commandAndReply(kLoc, json::object(), reply), 0);
+    EXPECT_GE(millisecondsSince(start), 1500);
+    EXPECT_EQ(reply.value("pad", std::string()).size(), 128u * 1024);
+    EXPECT_TRUE(client.hasConnected());
 }
 
 TEST_F(SocketClientTest, SilentControllerFreesTheMutexForTheNextCaller)
@@ -449,19 +487,23 @@ TEST_F(SocketClientTest, IdleCheckClosesAConnectionTheControllerEndedAndNothingE
     EXPECT_EQ(log.str(), "");
 }
 
+// "No wait" is told by order, not by the clock: the check is back while the
+// exchange still waits for its reply, which comes a long 2 s later.
 TEST_F(SocketClientTest, IdleCheckNeverWaitsOnAnExchange)
 {
-    controller.on(kLoc, {fake::pause(200ms), fake::frame(kLocReply, R"({"ret_code":0})")});
+    ScopedIoTimeLimit patient{5s};
+    controller.on(kLoc, {fake::pause(2s), fake::frame(kLocReply, R"({"ret_code":0})")});
     connectClient();
+    std::atomic<bool> answered{false};
     std::thread exchange([&] {
         json reply;
         EXPECT_EQ(client.commandAndReply(kLoc, json::object(), reply), 0);
         EXPECT_EQ(reply, json({{"ret_code", 0}}));
+        answered = true;
     });
     ASSERT_TRUE(controller.waitReceived(1));
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.dropIfEnded());
-    EXPECT_LT(millisecondsSince(start), 100);
+    EXPECT_FALSE(answered) << "waited for the exchange";
     exchange.join();
 }
 
@@ -469,6 +511,7 @@ TEST_F(SocketClientTest, IdleCheckNeverWaitsOnAnExchange)
 // take it; otherwise it is closed and the client stays as it was.
 TEST_F(SocketClientTest, AdoptedConnectionCarriesTheExchanges)
 {
+    ScopedIoTimeLimit patient{5s};
     const auto connectOwn = [&] {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in sa{};
@@ -479,7 +522,7 @@ TEST_F(SocketClientTest, AdoptedConnectionCarriesTheExchanges)
         return fd;
     };
     controller.setHandler([](const fake::Received& r) -> std::vector<fake::Send> {
-        if (r.body == "{\"slow\":true}") return {fake::pause(200ms), fake::frame(kLocReply, r.body)};
+        if (r.body == "{\"slow\":true}") return {fake::pause(2s), fake::frame(kLocReply, r.body)};
         return {fake::frame(kLocReply, r.body)};
     });
 
@@ -495,17 +538,19 @@ TEST_F(SocketClientTest, AdoptedConnectionCarriesTheExchanges)
     EXPECT_TRUE(controller.waitAccepted(fake::kStatusPort, 2));
     EXPECT_TRUE(controller.waitOpenConnections(fake::kStatusPort, 1));
 
-    // An exchange holds the client (its flag cleared meanwhile): not taken, no wait.
+    // An exchange holds the client (its flag cleared meanwhile): not taken,
+    // and back while the exchange still waits for its reply.
+    std::atomic<bool> answered{false};
     std::thread exchange([&] {
         json slow;
         EXPECT_EQ(client.commandAndReply(kLoc, json{{"slow", true}}, slow), 0);
         EXPECT_EQ(slow, json({{"slow", true}}));
+        answered = true;
     });
     ASSERT_TRUE(controller.waitReceived(2));
     client.disconnect();
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.adopt(connectOwn()));
-    EXPECT_LT(millisecondsSince(start), 100);
+    EXPECT_FALSE(answered) << "waited for the exchange";
     exchange.join();
     EXPECT_TRUE(controller.waitAccepted(fake::kStatusPort, 3));
     EXPECT_TRUE(controller.waitOpenConnections(fake::kStatusPort, 1));

@@ -35,17 +35,19 @@ std::error_code waitReady(int fd, short events, const Wait& wait = {})
 {
     pollfd p[2] = {{fd, events, 0}, {wait.stopFd, POLLIN, 0}};
     const nfds_t count = wait.stopFd >= 0 ? 2 : 1;
+    const auto noProgressBy = std::chrono::steady_clock::now() + testing::ioTimeLimit();
     for (;;) {
-        auto limit = testing::ioTimeLimit();
-        if (wait.deadline != std::chrono::steady_clock::time_point::max()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(wait.deadline -
-                                                                           std::chrono::steady_clock::now());
-            limit = std::clamp(left, std::chrono::milliseconds(0), limit);
-        }
+        const auto end = std::min(noProgressBy, wait.deadline);
+        auto limit = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()),
+                                std::chrono::milliseconds(0), testing::ioTimeLimit());
+        // A reply under way is looked at now and then: it may fall below the floor while a byte still comes.
+        if (wait.pace && wait.pace->started()) limit = std::min(limit, wait.pace->checkEvery());
         const int n = ::poll(p, count, static_cast<int>(limit.count()));
         if (n > 0) return count == 2 && p[1].revents ? asio::error::operation_aborted : std::error_code{};
-        if (n == 0) return asio::error::timed_out;
-        if (errno != EINTR) return lastError();
+        if (n < 0 && errno != EINTR) return lastError();
+        const auto now = std::chrono::steady_clock::now();
+        if (n == 0 && now >= end) return asio::error::timed_out;
+        if (wait.pace && wait.pace->tooSlow(now)) return asio::error::timed_out;
     }
 }
 
@@ -55,7 +57,10 @@ std::size_t readSome(int fd, char* data, std::size_t size, std::error_code& erro
 {
     for (;;) {
         const ssize_t n = ::recv(fd, data, size, 0);
-        if (n > 0) return static_cast<std::size_t>(n);
+        if (n > 0) {
+            if (wait.pace) wait.pace->arrived(static_cast<std::size_t>(n), std::chrono::steady_clock::now());
+            return static_cast<std::size_t>(n);
+        }
         if (n == 0) {
             error = asio::error::eof;
             return 0;
@@ -65,11 +70,35 @@ std::size_t readSome(int fd, char* data, std::size_t size, std::error_code& erro
             error = lastError();
             return 0;
         }
+        if (wait.pace && wait.pace->tooSlow(std::chrono::steady_clock::now())) {
+            error = asio::error::timed_out;
+            return 0;
+        }
         if ((error = waitReady(fd, POLLIN, wait))) return 0;
     }
 }
 
 } // namespace
+
+Pace::Pace(std::chrono::milliseconds window)
+    : window_(window)
+{}
+
+void Pace::arrived(std::size_t bytes, Clock::time_point now)
+{
+    if (samples_.empty() || now - samples_.back().at >= checkEvery()) samples_.push_back({now, total_});
+    total_ += bytes;
+}
+
+bool Pace::tooSlow(Clock::time_point now)
+{
+    if (samples_.empty() || now - samples_.front().at < window_) return false;
+    const auto from = now - window_;
+    while (samples_.size() >= 2 && samples_[1].at <= from) samples_.pop_front();
+    // Counted from the newest sample before the window: a little lenient, never harsh.
+    const std::uint64_t bytes = total_ - samples_.front().total;
+    return bytes * 1000 < kFloorBytesPerSecond * static_cast<std::uint64_t>(window_.count());
+}
 
 std::error_code writeAll(int fd, const void* data, std::size_t size)
 {

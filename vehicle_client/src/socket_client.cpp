@@ -95,9 +95,12 @@ int SocketClient::connect(const std::string& address)
         // Left open, a connect that timed out would go on trying in the
         // kernel and could reach the controller later, owned by nobody.
         closeSocket();
-        *logger() << "Connect to " << address << ":" << port_ << " FAILED: " << error.message() << std::endl;
+        // A vehicle away for a weekend fails every attempt the same way.
+        const std::string line = "Connect to " + address + ":" + std::to_string(port_) + " FAILED: " + error.message();
+        for (const std::string& text : failedConnects_.see(line)) *logger() << text << std::endl;
         return -1;
     }
+    for (const std::string& text : failedConnects_.end()) *logger() << text << std::endl;
     setUpConnected();
     return 0;
 }
@@ -134,6 +137,7 @@ bool SocketClient::adopt(int fd)
             ::close(fd);
         return false;
     }
+    for (const std::string& text : failedConnects_.end()) *logger() << text << std::endl;
     return true;
 }
 
@@ -205,10 +209,14 @@ int SocketClient::exchangeFrames(std::uint16_t type, const nlohmann::json& reque
         throw std::runtime_error("SocketClient client send failed");
     }
 
-    // One limit for the whole reply, however slowly its bytes come: a reply
-    // dripped byte by byte would otherwise hold the exchange, and with it the
-    // client's mutex, for ever.
-    const io::Wait wait{-1, std::chrono::steady_clock::now() + vehicle_client::testing::ioTimeLimit()};
+    // A reply that keeps coming is read to its end, a large map on a slow
+    // link too; one dripped slower than the pace's floor is given up, or it
+    // would hold the exchange, and with it the client's mutex, for ever. A
+    // stream that keeps coming without the reply ends at the time limit.
+    const auto limit = vehicle_client::testing::ioTimeLimit();
+    io::Pace pace(limit);
+    const io::Wait wait{
+        -1, stream ? std::chrono::steady_clock::now() + limit : std::chrono::steady_clock::time_point::max(), &pace};
     // The reply cannot be there yet: wait for it rather than try a read first.
     if (auto error = io::waitReadable(fd, wait)) failRead(error);
     for (int skipped = 0; skipped < kMaxFramesPerReply;) {

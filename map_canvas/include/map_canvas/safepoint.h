@@ -3,6 +3,7 @@
 #include <map_canvas/map_item.h>
 
 #include <jsonrpc_bridge/jsonrpc_server.h>
+#include <vehicle_client/repeated_lines.h>
 
 #include <QFont>
 
@@ -27,10 +28,12 @@ public:
 
 private:
     QRectF boundsFor(double dist) const;
+    void tellDistances(double dist, double slow, double stop);
 
     double minDist_ = kInitialMinDist;
     JsonrpcServerPtr server_;
     int L_;
     QFont font_;
     QRectF bounds_;
+    RepeatedLines said_; // painted at every frame: the same distances are told once
 };

@@ -8,6 +8,7 @@
 
 #include <jsonrpc_bridge/jsonrpc_server.h>
 #include <vehicle_client/kivoagv_status.h>
+#include <vehicle_client/repeated_lines.h>
 #include <view_prefs/user_settings.h>
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <string>
 #include <utility>
 
 using namespace zuno::velmo;
@@ -209,6 +211,12 @@ void KivoagvInstallationNodeView::reconnect(std::shared_ptr<KivoagvInstallationN
 {
     // Asked afresh at each use, as the bridge hands it out.
     const auto statusClient = [&node] { return node->getJsonrpcServer()->getKivoagvStatus(); };
+    // Ten attempts a second while the vehicle is away: the first line of an
+    // outage is written, its repeats counted.
+    RepeatedLines said;
+    const auto say = [&said](const char* line) {
+        for (const std::string& text : said.see(line)) qDebug().noquote() << QString::fromStdString(text);
+    };
 
     for (;;) {
         // Empty until the operator first sets the box; only "true" reconnects.
@@ -225,13 +233,13 @@ void KivoagvInstallationNodeView::reconnect(std::shared_ptr<KivoagvInstallationN
             attempting = true;
             // No numeric address: a failed attempt like any other.
             resultOr([&] { return statusClient()->connect(reconnectSettings().address); }, -1);
-            qDebug() << "Agv_ui_ in installation node is connecting...";
+            say("Agv_ui_ in installation node is connecting...");
             if (statusClient()->hasConnected()) break;
             // Any text but "true" ends the attempts: a reset to "" must not
             // leave the button stuck on "Connecting".
             if (reconnectSettings().autoReconnect != "true") {
                 handOver("showCancelled");
-                qDebug() << "Agv_ui_ in installation node cancel auto reconnect.";
+                say("Agv_ui_ in installation node cancel auto reconnect.");
                 attempting = false;
                 break;
             }
@@ -241,7 +249,7 @@ void KivoagvInstallationNodeView::reconnect(std::shared_ptr<KivoagvInstallationN
         // supervisor) while it waited between two.
         if (attempting) {
             handOver("showConnected");
-            qDebug() << "Agv_ui_ in installation node connect succeed.";
+            say("Agv_ui_ in installation node connect succeed.");
         }
         if (!pause()) return;
     }

@@ -115,6 +115,7 @@ void KivoAgvWidget::startMapRequests(bool list, bool download)
             handOver(std::move(listed));
         }
         if (!downloading) return;
+        giveBackFreedMemory();
         AgvMapDataType failed;
         failed.ret_code = -1;
         AgvMapDataType map = resultOr([&] { return server->getKivoagvConfig()->robot_config_downloadmap_req(name); },
@@ -186,6 +187,9 @@ void KivoAgvWidget::applyDownloadedMap(std::uint64_t session,
         mapHolder = std::move(prepared->map);
         laserWanted = true;
         mapRefreshPending = false;
+        // The old map is freed now; its items go a slice at a time and are
+        // given back at the next download.
+        mapJobs->run(giveBackFreedMemory);
     }
     mapTimer->start(kRefreshMs);
 }

@@ -1,5 +1,7 @@
 #include "panel/map_jobs.h"
 
+#include <malloc.h>
+
 #include <utility>
 
 MapJobs::MapJobs()
@@ -40,3 +42,5 @@ void MapJobs::loop()
         job();
     }
 }
+
+void giveBackFreedMemory() { ::malloc_trim(0); }

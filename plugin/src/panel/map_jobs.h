@@ -31,3 +31,9 @@ private:
     bool stopping_ = false;
     std::thread thread_; // last: started once the rest is in place
 };
+
+// Hands the heap's free pages back to the system. A replaced map leaves
+// hundreds of megabytes freed in the allocator's arenas, which it keeps:
+// a host that downloads a large map at each reconnect grew by gigabytes.
+// Takes milliseconds on a large heap: run it on the map thread.
+void giveBackFreedMemory();

@@ -8,10 +8,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fake {
 class FakeController;
 struct Send;
+struct Received;
 } // namespace fake
 
 // The simulated vehicle controller: the model behind the controller's seven
@@ -48,6 +50,7 @@ public:
 
 private:
     void tick();
+    std::vector<fake::Send> answer(const fake::Received& request);
     fake::Send pushFrame();
 
     const double timeScale_;

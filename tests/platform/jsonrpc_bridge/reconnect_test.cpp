@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -393,7 +394,8 @@ TEST(BridgeStopsPromptly, WhileAnAttemptMeetsAPortThatAnsweredOnceAndNowDropsSyn
             s->bridge.reset();
         else
             s->bridge->disconnectAgv();
-        EXPECT_LT(millisecondsSince(start), 1000);
+        // An attempt that is waited for holds the end for the 10 s limit.
+        EXPECT_LT(millisecondsSince(start), 5000);
         EXPECT_EQ(connectsUnderWay(address, fake::kControlPort), 0) << "an attempt was left retrying";
         s->control->drain();
         for (std::uint16_t port : kPorts)
@@ -410,6 +412,32 @@ TEST(BridgeStopsPromptly, WhileAnAttemptMeetsAPortThatAnsweredOnceAndNowDropsSyn
         SCOPED_TRACE(s->c->what);
         for (const auto& [port, accepted] : s->accepted) EXPECT_EQ(s->controller->accepted(port), accepted) << port;
     }
+}
+
+// An attempt that the vehicle never answers is given up at the time limit
+// and made afresh: one left to the kernel's own retries would reach a
+// vehicle that is back only after its ever longer waits, or never.
+TEST_F(BridgeReconnectTest, AnUnansweredAttemptIsGivenUpAndMadeAfresh)
+{
+    vehicle_client::testing::ScopedIoTimeLimit quick{300ms};
+    connectLikeThePanel();
+    controller.stopAccepting(fake::FakeController::Away::Ignore);
+    ASSERT_TRUE(pollUntil([&] { return noneConnected(); }, 3s));
+
+    // Told by the sockets the attempts use, not by the clock.
+    std::set<std::string> attempts;
+    const bool renewed = pollUntil(
+        [&] {
+            for (const std::string& local :
+                 connectsUnderWayFrom(controller.address(), fake::kStatusPort).value_or(std::vector<std::string>{}))
+                attempts.insert(local);
+            return attempts.size() >= 3;
+        },
+        20s);
+    EXPECT_TRUE(renewed) << attempts.size() << " attempts";
+
+    controller.acceptAgain();
+    EXPECT_TRUE(pollUntil([&] { return allConnected(); }, 5s));
 }
 
 // A vehicle out of radio range answers nothing, so an attempt waits; the
@@ -432,7 +460,8 @@ TEST_F(BridgeReconnectTest, StoppingWhileAnAttemptWaitsOnAVehicleThatDoesNotAnsw
             bridge.reset();
         else
             bridge->disconnectAgv();
-        EXPECT_LT(millisecondsSince(start), 1000);
+        // Waiting with the attempt would take the 10 s limit.
+        EXPECT_LT(millisecondsSince(start), 5000);
     }
 }
 

@@ -4,6 +4,11 @@
 
 #include <QCheckBox>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 // The installation view's reconnect thread against a fake controller on the
@@ -20,6 +25,16 @@ protected:
     std::size_t statusAccepted() const { return controller.accepted(fake::kStatusPort); }
     std::size_t otherAccepted() const { return controller.accepted(fake::kOtherPort); }
     void tickAutoReconnect() { find<QCheckBox>("chk_auto_reconnect")->click(); }
+    // Attempts made: the first of an outage is written, the others counted
+    // in the line that ends it.
+    std::size_t attempts() const
+    {
+        const std::string counted = kConnecting + " repeated ";
+        std::size_t n = lines(kConnecting);
+        for (const std::string& line : debug.lines())
+            if (line.rfind(counted, 0) == 0) n += std::stoul(line.substr(counted.size()));
+        return n;
+    }
     // Connected by the thread and, through its click, by the panel's own connect action.
     bool panelConnected() const
     {
@@ -27,6 +42,35 @@ protected:
                buttonShows("Disconnect", true);
     }
 };
+
+// A vehicle away writes the first line of its outage; the rest are counted
+// in the line written when it is back, and the next outage writes its first
+// line again.
+TEST_F(Reconnect, EachOutageWritesItsFirstLineAndCountsTheRest)
+{
+    build("true");
+    ASSERT_TRUE(waitUntil([&] { return panelConnected(); }));
+    ASSERT_EQ(lines(kConnecting), 1u);
+
+    controller.stopAccepting(fake::FakeController::Away::Refuse);
+    ASSERT_TRUE(waitUntil([&] { return lines(kConnecting) == 2u && buttonShows("Connecting", false); }));
+    keepRunning(1s); // ten attempts or so
+    EXPECT_EQ(lines(kConnecting), 2u);
+    controller.acceptAgain();
+    ASSERT_TRUE(waitUntil([&] { return panelConnected(); }));
+    EXPECT_GE(attempts(), 6u);
+    EXPECT_EQ(lines(kSucceeded), 2u);
+    const std::vector<std::string> all = debug.lines();
+    const auto counted = std::find_if(all.begin(), all.end(), [](const std::string& line) {
+        return line.rfind(kConnecting + " repeated ", 0) == 0 &&
+               line.find(" times in the last minute") != std::string::npos;
+    });
+    ASSERT_NE(counted, all.end());
+    EXPECT_EQ(*std::next(counted), kSucceeded) << "the count comes before the line that ends the outage";
+
+    controller.stopAccepting(fake::FakeController::Away::Refuse);
+    EXPECT_TRUE(waitUntil([&] { return lines(kConnecting) == 3u; }));
+}
 
 // "" (never set) and "false" attempt nothing; ticking the box connects once.
 class ReconnectOff : public Reconnect, public ::testing::WithParamInterface<std::string> {};
@@ -166,15 +210,17 @@ TEST_P(ReconnectUnreachable, ConnectingEveryWaitUntilSwitchedOff)
     const Clock::time_point start = Clock::now();
     build("true");
 
-    ASSERT_TRUE(waitUntil([&] { return lines(kConnecting) >= 4u && buttonShows("Connecting", false); }));
-    // Three waits of 100 ms at least between the first attempt and the fourth.
-    EXPECT_GE(Clock::now() - start, 300ms);
+    ASSERT_TRUE(waitUntil([&] { return lines(kConnecting) == 1u && buttonShows("Connecting", false); }));
+    keepRunning(400ms);
 
     switchOff();
     ASSERT_TRUE(waitUntil([&] { return lines(kCancelled) == 1u && buttonShows("Connect", true); }));
-    const std::size_t attempts = lines(kConnecting);
+    const std::size_t made = attempts();
+    EXPECT_GE(made, 4u);
+    // A wait of 100 ms at least between two attempts.
+    EXPECT_LE(made, static_cast<std::size_t>((Clock::now() - start) / 100ms) + 1);
     keepRunning(300ms);
-    EXPECT_EQ(lines(kConnecting), attempts);
+    EXPECT_EQ(attempts(), made);
     EXPECT_EQ(statusAccepted(), 0u);
     EXPECT_EQ(lines(kSucceeded), 0u);
 
@@ -193,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Switches, ReconnectUnreachable, ::testing::Values("Unti
 TEST_F(Reconnect, BadAddressFailsEveryAttemptAndIsPickedUpOnceFixed)
 {
     build("true", {{"ip_address", std::string("agv-7.local")}});
-    ASSERT_TRUE(waitUntil([&] { return lines(kConnecting) >= 3u && buttonShows("Connecting", false); }));
+    ASSERT_TRUE(waitUntil([&] { return lines(kConnecting) == 1u && buttonShows("Connecting", false); }));
+    keepRunning(300ms);
     EXPECT_EQ(lines(kCancelled), 0u);
     EXPECT_EQ(statusAccepted(), 0u);
 
@@ -201,6 +248,7 @@ TEST_F(Reconnect, BadAddressFailsEveryAttemptAndIsPickedUpOnceFixed)
     node->set_ip_address(controller.address());
     node->openView();
     ASSERT_TRUE(waitUntil([&] { return panelConnected(); }));
+    EXPECT_GE(attempts(), 3u);
     EXPECT_TRUE(controller.waitAccepted(fake::kStatusPort, 1));
     keepRunning(100ms);
     EXPECT_EQ(statusAccepted(), 1u);
@@ -214,16 +262,20 @@ protected:
         controller.stopAccepting(fake::FakeController::Away::Refuse);
         build(GetParam());
         if (std::string(GetParam()) == "true") {
-            ASSERT_TRUE(waitUntil([&] { return lines(kConnecting) >= 2u; }));
+            ASSERT_TRUE(waitUntil([&] { return lines(kConnecting) == 1u && buttonShows("Connecting", false); }));
         }
     }
     // No attempt after this point, even with the setting on.
+    // An attempt would connect: the vehicle is back.
     void expectEnded()
     {
+        controller.acceptAgain();
         node->set_auto_reconnect("true");
         const std::size_t attempts = lines(kConnecting);
+        const std::size_t accepted = statusAccepted();
         keepRunning(300ms);
         EXPECT_EQ(lines(kConnecting), attempts);
+        EXPECT_EQ(statusAccepted(), accepted);
     }
 };
 

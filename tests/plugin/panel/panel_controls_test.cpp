@@ -238,6 +238,14 @@ TEST_F(PanelControls, JogStopsHoweverThePressEnds)
              QCoreApplication::sendEvent(ui().pbn_move_forward, &out);
          },
          true},
+        // Qt lets a button that loses the focus to a popup stay down: no
+        // release comes, the stop must go all the same.
+        {"a popup takes the focus",
+         [this](KivoAgvWidget&) {
+             QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+             QCoreApplication::sendEvent(ui().pbn_move_forward, &out);
+         },
+         true},
         {"page hidden", [this](KivoAgvWidget&) { ui().tbw_agv->setCurrentIndex(0); }, true},
         {"page disabled", [this](KivoAgvWidget&) { ui().tbw_agv->setTabEnabled(2, false); }, true},
         {"box opens",

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 // The panel's core against a fake vehicle controller on the test's own
 // loopback address: construction, the polling thread, the connect and
@@ -405,12 +406,14 @@ TEST_F(PanelCore, ADisconnectWhileTheGuiIsBusyIsNotUndoneByAQueuedCycle)
 // The polling thread sends the load map once the control client is
 // connected, and once only. A refused one leaves the current map's label as
 // it was and tells the operator in one box; the map buttons wait for the
-// answer meanwhile.
-TEST_F(PanelCore, ARefusedLoadMapWaitsForTheControlClientAndTellsTheOperator)
+// answer meanwhile. Any code but 0 is a refusal, a positive one too.
+class PanelLoadMapRefused : public PanelCore, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PanelLoadMapRefused, WaitsForTheControlClientAndTellsTheOperator)
 {
     DebugCapture debug;
     BoxResponder responder(QMessageBox::Ok);
-    controller.reply(kLoadMap, R"({"ret_code":-1})");
+    controller.reply(kLoadMap, R"({"ret_code":)" + std::to_string(GetParam()) + "}");
     connectStatusClient();
     makePanel();
     ui().lbl_agv_current_map->setText(QStringLiteral("dock"));
@@ -439,6 +442,12 @@ TEST_F(PanelCore, ARefusedLoadMapWaitsForTheControlClientAndTellsTheOperator)
     EXPECT_EQ(countOn(controller, fake::kControlPort), 1u);
     EXPECT_EQ(responder.opened().size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Codes, PanelLoadMapRefused, ::testing::Values(-1, 1, 60001),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return param.param < 0 ? "Minus" + std::to_string(-param.param)
+                                                    : std::to_string(param.param);
+                         });
 
 // A click while the request is under way finds the button disabled; the
 // label shows the map once the vehicle has loaded it.

@@ -265,6 +265,14 @@ const std::vector<Case> kCases = {
          return t.count(fake::kStatusPort, type::kInfo) >= 1 && !t.bridge->getKivoagvStatus()->hasConnected();
      },
      [](PanelHostile& t) { EXPECT_NE(t.label("lbl_login_id").text(), "late"); }},
+    {"MapDrippedAByteASecond",
+     // Never 3 s without a byte, yet far below any working link: given up one
+     // limit after its header, long before the 300 s it would take.
+     [](PanelHostile& t) {
+         t.controller.on(type::kDownloadMap, dripped(replyTo(type::kDownloadMap), std::string(300, ' ') + "{}", 1s));
+     },
+     nullptr, [](PanelHostile& t) { return t.debugSaid("Downloadmap failed!") && t.mapRequestsEnded(); },
+     [](PanelHostile& t) { EXPECT_EQ(t.ui().cmb_relocate->count(), 0); }},
     namesCase("MarkupNames", 0),
     // A megabyte: measuring or laying out that much text for a label or the
     // canvas held the GUI thread; 5 MB only makes the case slow under the
@@ -301,8 +309,9 @@ TEST_P(PanelHostile, NeitherCrashesNorHoldsTheGuiThread)
     if (c.during) c.during(*this);
     ASSERT_TRUE(waitUntil([&] { return c.done(*this); }, 10s));
 
-    EXPECT_LT(probe.longest(), kNeverHeldFor);
+    EXPECT_LT(probe.longest(), kNeverHeldFor) << "on the clock: " << probe.longestOnClock().count() << " ms";
     RecordProperty("longest_gap_ms", static_cast<int>(probe.longest().count()));
+    RecordProperty("longest_gap_on_clock_ms", static_cast<int>(probe.longestOnClock().count()));
     c.check(*this);
 }
 

@@ -95,7 +95,7 @@ TEST_F(PanelMap, ARequestTheVehicleKeepsWaitingDoesNotHoldTheGuiThread)
         ui().pbn_refresh_map->click();
         ASSERT_TRUE(waitUntil([&] { return chipsAt(5.05, 2.05) > 0; }, 5s));
 
-        EXPECT_LT(probe.longest(), kNeverHeldFor);
+        EXPECT_LT(probe.longest(), kNeverHeldFor) << "on the clock: " << probe.longestOnClock().count() << " ms";
         EXPECT_EQ(count(fake::kStatusPort, type::kMapList), 1u);
         EXPECT_EQ(count(fake::kConfigPort, type::kDownloadMap), 1u);
         EXPECT_EQ(items(ui().cmb_maplist), QStringList({"hall", "yard"}));
@@ -132,6 +132,32 @@ TEST_F(PanelMap, AFirstDownloadRefusedIsTriedAgain)
     const auto since = Clock::now();
     ASSERT_TRUE(waitUntil([&] { return Clock::now() - since > 600ms; }));
     EXPECT_EQ(count(fake::kConfigPort, type::kDownloadMap), 2u);
+}
+
+// The 5 s between tries belong to one connection: a new one downloads its
+// first map at its first refresh, however soon after a refused try.
+TEST_F(PanelMap, ANewConnectionTriesItsFirstMapAtOnce)
+{
+    DebugCapture debug;
+    controller.reply(type::kDownloadMap, R"({"ret_code":-1})");
+    KivoAgvWidget& p = connectedPanel();
+    ASSERT_TRUE(waitCycles(1)); // the map's name read
+    p.slot_refresh_agv_data();
+    ASSERT_TRUE(waitUntil([&] { return contains(debug.lines(), "Downloadmap failed!"); }));
+    ASSERT_TRUE(waitMapRequests());
+    ASSERT_EQ(count(fake::kConfigPort, type::kDownloadMap), 1u);
+    controller.reply(type::kDownloadMap, kHallMap);
+
+    ui().pbn_connect->click();
+    ASSERT_TRUE(waitConnectionSettled());
+    ui().pbn_connect->click();
+    ASSERT_TRUE(waitConnectionSettled());
+    ASSERT_TRUE(p.isAgvConnected());
+    ASSERT_TRUE(waitCycles(1));
+    p.slot_refresh_agv_data();
+    ASSERT_TRUE(waitMapRequests());
+    EXPECT_EQ(count(fake::kConfigPort, type::kDownloadMap), 2u) << "held to the last connection's 5 s";
+    EXPECT_TRUE(waitUntil([&] { return chipsAt(5.05, 2.05) > 0; }));
 }
 
 // A download under way when the operator disconnects, or disconnects and

@@ -350,16 +350,18 @@ TEST_F(PanelSettings, AnEditedSecondLocalFieldIsWrittenWhenTheEditFinishesOrTheP
         const char* field;
         QLineEdit* Ui_KivoAgvWidget::*edit;
         std::function<void(QLineEdit*)> finish;
+        QString second_local_config::Fields::*kept; // in the file once the edit finished, the panel still open
     };
     const std::vector<Case> cases = {
         {"theta, Return", &Ui_KivoAgvWidget::le_theta_adjust,
-         [](QLineEdit* edit) { QTest::keyClick(edit, Qt::Key_Return); }},
+         [](QLineEdit* edit) { QTest::keyClick(edit, Qt::Key_Return); }, &second_local_config::Fields::theta},
         {"forward, focus out", &Ui_KivoAgvWidget::le_forward_adjust,
          [](QLineEdit* edit) {
              QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
              QCoreApplication::sendEvent(edit, &out);
-         }},
-        {"backward, panel closed meanwhile", &Ui_KivoAgvWidget::le_backward_adjust, [](QLineEdit*) {}},
+         },
+         &second_local_config::Fields::forwardDist},
+        {"backward, panel closed meanwhile", &Ui_KivoAgvWidget::le_backward_adjust, [](QLineEdit*) {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
@@ -371,6 +373,12 @@ TEST_F(PanelSettings, AnEditedSecondLocalFieldIsWrittenWhenTheEditFinishesOrTheP
         edit->selectAll();
         QTest::keyClicks(edit, QStringLiteral("4"));
         c.finish(edit);
+        if (c.kept) {
+            // A host that is killed never closes the panel.
+            const std::optional<second_local_config::Fields> written = second_local_config::load(configFile());
+            ASSERT_TRUE(written.has_value());
+            EXPECT_EQ((*written).*c.kept, "4") << "written only at close";
+        }
 
         panel.reset();
         makePanel();

@@ -156,17 +156,17 @@ TEST_F(TaskTable, CancelUnlessANavigationStartedSince)
 // cancel neither waits nor slips in before it; both come back at once.
 TEST_F(TaskTable, NoCountWhileAGoToTargetIsUnderWay)
 {
-    controller.on(3051, {fake::pause(400ms), fake::frame(13051, R"({"ret_code":0})")});
+    controller.on(3051, {fake::pause(1500ms), fake::frame(13051, R"({"ret_code":0})")});
     const std::uint64_t before = group.navigationsStarted().value();
     std::future<int> going = std::async(std::launch::async, [this] {
         return group.robot_task_gotarget_req("LM2", kNoLimit, kNoLimit, kNoLimit, kNoLimit, "");
     });
     ASSERT_TRUE(controller.waitReceived(1));
 
-    const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(group.navigationsStarted(), std::nullopt);
     EXPECT_FALSE(group.unlessNavigationStartedSince(before, [] { ADD_FAILURE() << "ran"; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 200ms);
+    // Back while the go-to still waits for its answer, 1.5 s later.
+    EXPECT_EQ(going.wait_for(0s), std::future_status::timeout) << "waited for the go-to";
 
     EXPECT_EQ(going.get(), 0);
     EXPECT_EQ(group.navigationsStarted(), before + 1);

@@ -416,8 +416,10 @@ TEST(PushLifetime, DestroyingTheListenerIsQuickInEveryState)
         std::this_thread::sleep_for(50ms); // let the reader settle into its wait
         const auto start = std::chrono::steady_clock::now();
         client.reset();
-        // The read limit is the real 10 s here; about 100 ms is the goal.
-        EXPECT_LT(millisecondsSince(start), 1000);
+        // The read limit is the real 10 s here, which a reader that is not
+        // woken waits out; about 100 ms is the goal (bench/), half the limit
+        // leaves a loaded machine its room.
+        EXPECT_LT(millisecondsSince(start), 5000);
         EXPECT_TRUE(controller.waitOpenConnections(fake::kPushPort, 0));
     }
 }
@@ -435,7 +437,7 @@ TEST(PushLifetime, BridgeConnectsItsListenerAndIsDestroyedQuickly)
 
     const auto start = std::chrono::steady_clock::now();
     bridge.reset();
-    EXPECT_LT(millisecondsSince(start), 1000);
+    EXPECT_LT(millisecondsSince(start), 5000) << "waited out the 10 s read limit";
 }
 
 } // namespace

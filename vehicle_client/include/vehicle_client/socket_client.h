@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vehicle_client/repeated_lines.h>
+
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <nlohmann/json.hpp>
@@ -15,9 +17,10 @@
 // controller on one fixed port. Base of every API group class.
 //
 // Every blocking step (connect, send, receive) gives up after a time limit
-// without progress (10 s), and a reply must have fully arrived within that
-// limit of its request going out, so neither a silent controller nor one
-// that drips its reply holds a caller, and the exchange mutex, for long.
+// without progress (10 s), and a reply that comes slower than 16 KiB/s over
+// the last such limit is given up too, so neither a silent controller nor
+// one that drips its reply holds a caller, and the exchange mutex, for long,
+// while a large reply on a slow link still arrives.
 class SocketClient {
 public:
     // A body announced longer than this is treated as a broken stream: the
@@ -33,7 +36,8 @@ public:
     void setLogger(std::ostream* stream);
     std::ostream* logger() const;
 
-    // 0 connected; -1 the connection failed (logged). Raises asio's
+    // 0 connected; -1 the connection failed (logged; the same failure again
+    // and again is counted, and told once a minute). Raises asio's
     // system_error for a text that is no numeric address.
     int connect(const std::string& address);
     int disconnect();
@@ -126,4 +130,5 @@ private:
     // closed under that wait; the socket changes only under both mutexes.
     std::mutex waitMutex_;
     std::uint64_t framesRead_ = 0; // guarded by mutex_
+    RepeatedLines failedConnects_; // guarded by mutex_
 };

@@ -7,6 +7,7 @@
 #include <gui_wait.h>
 
 #include <QColor>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -261,6 +264,58 @@ TEST(InstallationFile, WritesOnlyOnceItHasReadTheFileAndKeepsOneItCouldNotRead)
     InstallationFile none{QString()};
     EXPECT_EQ(none.load().outcome, InstallationFile::Outcome::NotKept);
     EXPECT_FALSE(none.save(stored).written);
+}
+
+// Written whole beside the file, then put in its place: a reader, or a host
+// killed half-way, never meets half a file, and the old file is whole until
+// the new one is.
+TEST(InstallationFile, ASaveNeverWritesIntoTheFileInPlace)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("installation.json"));
+    const StoredInstallation stored = someInstallation();
+    StoredInstallation changed = stored;
+    changed.installation["stop_dist"] = 1.2;
+    write(path, demohost::toJson(stored));
+    InstallationFile file(path);
+    ASSERT_EQ(file.load().outcome, InstallationFile::Outcome::Loaded);
+
+    // A second name for the file as it is now: written in place, it would change too.
+    const QString before = folder.filePath(QStringLiteral("before.json"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(before).constData()), 0);
+    EXPECT_TRUE(file.save(changed).written);
+    EXPECT_EQ(contents(path), demohost::toJson(changed));
+    EXPECT_EQ(contents(before), demohost::toJson(stored));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left";
+}
+
+// A malformed file that cannot be moved aside (every name it could take is
+// there already) stays as it is: nothing is ever written over it.
+TEST(InstallationFile, AMalformedFileThatCannotBeMovedAsideIsNeverWrittenOver)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("installation.json"));
+    const QByteArray malformed = "{\"version\": 1, \"installation\": ";
+    write(path, malformed);
+    // Every name of the seconds the move may fall in.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = -1; second <= 3; ++second) {
+        const QString stamp = now.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        for (int attempt = 1; attempt <= 20; ++attempt) {
+            QString taken = path + QStringLiteral(".malformed-") + stamp;
+            if (attempt > 1) taken += QStringLiteral("-%1").arg(attempt);
+            write(taken, "taken");
+        }
+    }
+    InstallationFile file(path);
+    const InstallationFile::Loaded loaded = file.load();
+    EXPECT_EQ(loaded.outcome, InstallationFile::Outcome::Malformed);
+    ASSERT_TRUE(file.movedTo().isEmpty()) << "moved to " << file.movedTo().toStdString();
+    EXPECT_TRUE(loaded.line.contains(QStringLiteral("not kept"))) << loaded.line.toStdString();
+    EXPECT_FALSE(file.save(someInstallation()).written);
+    EXPECT_EQ(contents(path), malformed);
 }
 
 } // namespace

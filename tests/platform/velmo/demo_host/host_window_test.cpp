@@ -181,6 +181,11 @@ TEST_F(HostWindowTest, SafetyDistancesAndTheMoveToStationComeBackAfterARestart)
         key(stop, Qt::Key_9, QStringLiteral("9"));
         EXPECT_EQ(stop->text(), QStringLiteral("1.50"));
         enter(stop, QStringLiteral("0.9"));
+        // Kept within half a second of the change, not only at close: a host
+        // that is killed keeps it too. The bound is five times that, and half
+        // of a keeping every 5 s.
+        EXPECT_TRUE(processEventsUntil([&] { return contents(path).contains("\"stop_dist\": 0.9"); }, 2500ms))
+            << contents(path).toStdString();
         enter(inPanel<QLineEdit>(*window, "le_slow_dist"), QStringLiteral("2.2"));
 
         // The Move To node lists the stations of the vehicle's map.
