@@ -199,8 +199,7 @@ TEST_F(PanelSafetySearch, APersonAheadIsFoundAtOnceWhereTheyStand)
         // On the person's outline, within a few centimetres of sensor noise.
         const double fromPerson = std::hypot(ring->x() - person.x, ring->y() - person.y);
         EXPECT_NEAR(fromPerson, sim::VehicleModel::kPersonRadius, 0.1)
-            << "ring at (" << ring->x() << ", " << ring->y() << "), person at (" << person.x << ", " << person.y
-            << ")";
+            << "ring at (" << ring->x() << ", " << ring->y() << "), person at (" << person.x << ", " << person.y << ")";
         bridge->getKivoagvControl()->robot_control_stop_req();
         panel.reset();
         simulator.reset();
@@ -308,7 +307,8 @@ TEST_F(PanelInForce, OldDataIsMarkedOnEveryPage)
     p.slot_refresh_agv_data();
     p.slot_refresh_map();
     EXPECT_EQ(pages(true), std::vector<int>{}) << "pages not marked";
-    EXPECT_TRUE(shown("lbl_old_data").startsWith("No data from the vehicle for ")) << shown("lbl_old_data").toStdString();
+    EXPECT_TRUE(shown("lbl_old_data").startsWith("No data from the vehicle for "))
+        << shown("lbl_old_data").toStdString();
     EXPECT_TRUE(onlyOnMap<CurrentAGV>(p)->isOld());
     ASSERT_NE(onlyOnMap<LaserDataItem>(p), nullptr);
     EXPECT_TRUE(onlyOnMap<LaserDataItem>(p)->isOld());
@@ -330,8 +330,8 @@ TEST_F(PanelInForce, StatusBarShowsTheNavigationState)
 {
     NavigationScript navigation(controller);
     KivoAgvWidget& p = connectedPanel();
-    for (const auto& [state, name] : {std::pair{NavigationScript::Running, "RUNNING"},
-                                      std::pair{NavigationScript::Completed, "COMPLETED"}}) {
+    for (const auto& [state, name] :
+         {std::pair{NavigationScript::Running, "RUNNING"}, std::pair{NavigationScript::Completed, "COMPLETED"}}) {
         navigation.set(state);
         ASSERT_TRUE(waitUntil([&] {
             p.slot_refresh_agv_data();
