@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <system_error>
 
@@ -22,8 +23,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr auto kRetryPeriod = 1s;   // at most one attempt per client and second
+constexpr auto kRetryPeriod = 1s;   // at most one attempt per client and second while none is connected
 constexpr auto kCheckPeriod = 50ms; // how soon a dropped flag or an ended idle connection is noticed
+// While another port of the controller answers: a restarted controller
+// opens its ports moments apart, and a button needs them all.
+constexpr auto kPeerUpRetryPeriod = kCheckPeriod;
 
 struct Watch {
     ConnectionSupervisor::Client target;
@@ -33,7 +37,7 @@ struct Watch {
     // it is connected the client takes it over.
     int attempt = -1;
     Clock::time_point attemptDeadline;
-    Clock::time_point nextAttempt;
+    std::optional<Clock::time_point> lastAttempt;
 };
 
 void closeAttempt(Watch& w)
@@ -133,6 +137,9 @@ void ConnectionSupervisor::run(const std::string& address)
         Clock::time_point wake = now + kCheckPeriod;
         fds.assign(1, pollfd{stopFd_, POLLIN, 0});
         attempting.clear();
+        const bool anyUp = std::any_of(watches.begin(), watches.end(),
+                                       [](const Watch& w) { return w.target.client->hasConnected(); });
+        const auto retryPeriod = anyUp ? Clock::duration(kPeerUpRetryPeriod) : Clock::duration(kRetryPeriod);
         for (Watch& w : watches) {
             SocketClient& client = *w.target.client;
             if (w.target.checkIdle) client.dropIfEnded();
@@ -145,12 +152,13 @@ void ConnectionSupervisor::run(const std::string& address)
             if (w.up) logLine(w, address, "lost, reconnecting");
             w.up = false;
             if (w.attempt >= 0 && now >= w.attemptDeadline) closeAttempt(w);
-            if (w.attempt < 0 && now >= w.nextAttempt) {
-                w.nextAttempt = now + kRetryPeriod;
+            const Clock::time_point due = w.lastAttempt ? *w.lastAttempt + retryPeriod : now;
+            if (w.attempt < 0 && now >= due) {
+                w.lastAttempt = now;
                 openAttempt(w, parsed, now);
             }
             if (w.attempt < 0) {
-                wake = std::min(wake, w.nextAttempt);
+                wake = std::min(wake, *w.lastAttempt + retryPeriod);
                 continue;
             }
             wake = std::min(wake, w.attemptDeadline);

@@ -14,7 +14,9 @@ class SocketClient;
 // - An idle request connection is looked at every 50 ms without waiting and
 //   never during an exchange: one the controller ended is closed at once, so
 //   the next request finds the client reconnected instead of failing.
-// - At most one attempt per client and second. An attempt is a connect of
+// - At most one attempt per client and second while no client is connected;
+//   once one is, the others are tried every 50 ms, as a restarted controller
+//   opens its ports moments apart. An attempt is a connect of
 //   the supervisor's own, which a stop abandons at once and closes, so
 //   nothing it started reaches the controller afterwards; once connected, it
 //   is handed to the client, which takes it only while no exchange or

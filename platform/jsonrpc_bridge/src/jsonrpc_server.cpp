@@ -11,6 +11,10 @@
 #include <vehicle_client/kivoagv_status.h>
 #include <vehicle_client/kivoagv_task.h>
 
+#include <exception>
+#include <thread>
+#include <vector>
+
 namespace {
 std::mutex censusMutex;
 JsonrpcServer::Census liveCensus;
@@ -65,11 +69,22 @@ void JsonrpcServer::connectAgv(const std::string& ip)
 {
     std::lock_guard<std::mutex> lock(connectMutex_);
     SocketClient* const clients[] = {status_.get(), control_.get(), task_.get(), config_.get(), push_.get()};
+    // All at once: against an address that drops packets, one after the
+    // other would hold the caller for each client's whole time limit.
+    std::vector<std::thread> connecting;
     for (SocketClient* client : clients) {
         // The reconnect thread may have connected the status client already;
         // connecting it again would cut an exchange in progress.
-        if (!client->hasConnected()) client->connect(ip);
+        if (client->hasConnected()) continue;
+        connecting.emplace_back([client, ip] {
+            try {
+                client->connect(ip);
+            } catch (const std::exception&) {
+                // No numeric address: nothing to connect to, nothing kept.
+            }
+        });
     }
+    for (std::thread& thread : connecting) thread.join();
     supervisor_->start(ip);
 }
 

@@ -15,13 +15,23 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -32,6 +42,69 @@ int usage(const char* why)
                  "usage: kivo_agv_host [--address A] [--bundle FILE] [--runner FILE] [--scripted-session FOLDER]\n",
                  why);
     return 2;
+}
+
+// Once the window has closed, the host ends within this, whatever the
+// vehicle does: tearing the plug-in down waits for exchanges and connects
+// under way, which a silent vehicle or an address that drops packets holds
+// for the clients' whole time limit. The installation is written by then.
+constexpr std::chrono::milliseconds kTeardownLimit{700};
+
+class TeardownLimit {
+public:
+    explicit TeardownLimit(int status)
+        : thread_([this, status] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!done_.wait_for(lock, kTeardownLimit, [this] { return finished_; })) {
+                std::fprintf(stderr, "kivo_agv_host: the plug-in did not end in time; leaving without it\n");
+                std::_Exit(status);
+            }
+        })
+    {}
+    ~TeardownLimit()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+    TeardownLimit(const TeardownLimit&) = delete;
+    TeardownLimit& operator=(const TeardownLimit&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_; // last: started once the rest is in place
+};
+
+// SIGTERM and SIGINT close the window as its close button does, so that the
+// installation is kept and the host ends as promptly.
+int g_closeSignal[2] = {-1, -1};
+
+void onCloseSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_closeSignal[1], &byte, 1);
+}
+
+void closeOnSignal(QWidget& window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_closeSignal) != 0) return;
+    auto* notifier = new QSocketNotifier(g_closeSignal[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(g_closeSignal[0], &byte, 1);
+        window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = onCloseSignal;
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
 }
 
 } // namespace
@@ -88,13 +161,22 @@ int main(int argc, char** argv)
         demohost::HeadlessSession player(*window, session);
         QTimer::singleShot(0, &app, [&] { app.exit(player.run()); });
         const int status = app.exec();
+        const TeardownLimit limit(status);
         window.reset();
         return status;
     }
     if (!window->bridgeServing())
         std::fprintf(stderr, "kivo_agv_host: %s\n", window->bridgeProblem().toLocal8Bit().constData());
+    closeOnSignal(*window);
+    // Armed as the window goes, before the application's own end runs the
+    // plug-in's handlers, which wait for the reconnect thread's connect.
+    std::optional<TeardownLimit> limit;
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, [&limit] {
+        if (!limit) limit.emplace(0);
+    });
     window->show();
     const int status = app.exec();
+    if (!limit) limit.emplace(status);
     window.reset();
     return status;
 }

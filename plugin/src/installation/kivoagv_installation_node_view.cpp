@@ -191,8 +191,11 @@ void KivoagvInstallationNodeView::showConnected()
     if (!panel_) return;
     panel_->stopConnecting();
     // Asked here, on the GUI thread: on a connected panel a click would run
-    // the disconnect action.
-    if (!panel_->isAgvConnected()) panel_->click_pbn_connect();
+    // the disconnect action; its other clients are brought back instead.
+    if (!panel_->isAgvConnected())
+        panel_->click_pbn_connect();
+    else
+        panel_->connectOtherClients();
 }
 
 void KivoagvInstallationNodeView::showCancelled()

@@ -178,6 +178,32 @@ QString loadMapFailure(const QString& name)
     return QCoreApplication::translate("KivoAgvWidget", "Load map \"%1\" failed!").arg(display_text::shownText(name));
 }
 
+QString commandFailure(const QString& what, int result, const std::string& error)
+{
+    const auto says = [&error](const char* text) { return error.find(text) != std::string::npos; };
+    QString why;
+    if (error.empty())
+        why = QCoreApplication::translate("KivoAgvWidget", "the vehicle refused it (%1)").arg(result);
+    else if (says("has not logined") || says("has not open"))
+        why = QCoreApplication::translate("KivoAgvWidget", "not connected to the vehicle");
+    else if (says("read failed"))
+        why = QCoreApplication::translate("KivoAgvWidget", "no answer from the vehicle");
+    else if (says("send failed"))
+        why = QCoreApplication::translate("KivoAgvWidget", "the connection to the vehicle broke");
+    else
+        why = QString::fromStdString(error);
+    return QCoreApplication::translate("KivoAgvWidget", "%1 failed: %2").arg(what, why);
+}
+
+QString connectFailure(const QString& address, int result)
+{
+    const QString what = QCoreApplication::translate("KivoAgvWidget", "Connect to %1").arg(address);
+    const QString why = result == kNoAddress
+                            ? QCoreApplication::translate("KivoAgvWidget", "no numeric IPv4 address")
+                            : QCoreApplication::translate("KivoAgvWidget", "the vehicle cannot be reached");
+    return QCoreApplication::translate("KivoAgvWidget", "%1 failed: %2").arg(what, why);
+}
+
 std::optional<SetDo> setDoRequest(const RobotPushData& push, int output)
 {
     if (output < 0 || static_cast<std::size_t>(output) >= push.DO.size()) return std::nullopt;

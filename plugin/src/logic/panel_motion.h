@@ -149,6 +149,20 @@ bool firstMapDue(bool pending, const QString& currentMap, bool mapRequestRunning
 // the name cut as display_text shows it.
 QString loadMapFailure(const QString& name);
 
+// What a vehicle command that was dropped before it went out gives: a stop
+// or a cancel came first. Nothing is told of it.
+inline constexpr int kNotSent = -2147483647 - 1;
+// What a connect to a text that is no numeric address gives.
+inline constexpr int kNoAddress = -2;
+
+// A vehicle command that failed, as the panel tells the operator: `what`
+// names the command, `result` is what it returned and `error` the text of
+// what it raised (empty when it returned). Plain text.
+QString commandFailure(const QString& what, int result, const std::string& error);
+
+// A connect to `address` that gave `result` (-1 unreachable, kNoAddress).
+QString connectFailure(const QString& address, int result);
+
 // Arguments of robot_other_setdo_req.
 struct SetDo {
     int id = 0;

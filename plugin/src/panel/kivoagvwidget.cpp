@@ -8,11 +8,13 @@
 
 #include "kivo_agv_resources.h"
 #include "logic/panel_motion.h"
+#include "panel/command_jobs.h"
 #include "panel/map_jobs.h"
 #include "panel/result_or.h"
 #include "panel/setting_form.h"
 
 #include <map_canvas/mapdrawerform.h>
+#include <vehicle_client/kivoagv_config.h>
 #include <vehicle_client/kivoagv_control.h>
 #include <vehicle_client/kivoagv_other.h>
 #include <vehicle_client/kivoagv_status.h>
@@ -20,6 +22,7 @@
 
 #include <QDebug>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPalette>
 #include <QTextBrowser>
@@ -39,6 +42,8 @@ constexpr int kMapTab = 2;
 constexpr int kRefreshMs = 500;
 constexpr int kRelocationWatchMs = 1000;
 constexpr std::chrono::milliseconds kPollingPause{100};
+// How long a failed command stays told under the pages.
+constexpr int kCommandFailureMs = 6000;
 
 // The connect button's texts; decisions compare with their translation, as shown.
 const char* const kConnect = QT_TRANSLATE_NOOP("KivoAgvWidget", "Connect");
@@ -140,6 +145,21 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
     showLiveDataOld(true);
 
     mapJobs = std::make_unique<MapJobs>();
+    commandJobs = std::make_unique<CommandJobs>();
+
+    // Where the operator looks: just above the status strip.
+    commandFailure = new QLabel(this);
+    commandFailure->setObjectName(QStringLiteral("lbl_command_failed"));
+    commandFailure->setTextFormat(Qt::PlainText);
+    commandFailure->setWordWrap(true);
+    commandFailure->setStyleSheet(QStringLiteral("color: rgb(170, 0, 0);"));
+    commandFailure->hide();
+    if (auto* column = qobject_cast<QBoxLayout*>(layout()))
+        column->insertWidget(column->indexOf(panelUi->wd_all), commandFailure);
+    commandFailureTimer = new QTimer(this);
+    commandFailureTimer->setSingleShot(true);
+    commandFailureTimer->setInterval(kCommandFailureMs);
+    connect(commandFailureTimer, &QTimer::timeout, commandFailure, &QLabel::hide);
 
     updateThread = new std::thread(&KivoAgvWidget::updateAgvStatus, this);
     startUpdate();
@@ -193,6 +213,11 @@ KivoAgvWidget::~KivoAgvWidget()
     if (updateThread->joinable()) updateThread->join();
     delete updateThread;
     mapJobs.reset();
+    // The stop of a jog the panel's end cut short still goes out. Not
+    // reset(), which empties the pointer first: a motion or go-to-target
+    // that ends meanwhile still gives its stop or cancel to the threads.
+    delete commandJobs.get();
+    commandJobs.release();
 
     delete langTranslator;
     delete mapCanvas;
@@ -204,13 +229,13 @@ KivoAgvWidget::~KivoAgvWidget()
 void KivoAgvWidget::startConnecting()
 {
     setConnectButtonText(kConnecting);
-    panelUi->pbn_connect->setEnabled(false);
+    setButtonEnabled(panelUi->pbn_connect, false);
 }
 
 void KivoAgvWidget::stopConnecting()
 {
     setConnectButtonText(kConnect);
-    panelUi->pbn_connect->setEnabled(true);
+    setButtonEnabled(panelUi->pbn_connect, true);
 }
 
 void KivoAgvWidget::click_pbn_connect() { panelUi->pbn_connect->click(); }
@@ -227,10 +252,16 @@ AgvSettingForm* KivoAgvWidget::getMapsetting() { return settingForm; }
 
 void KivoAgvWidget::updateAgvStatus()
 {
+    bool polled = false;
     while (updateRunning) {
         if (rpcServer->getKivoagvStatus()->hasConnected()) {
             getAgvStatus();
             QMetaObject::invokeMethod(this, "updateUnit", Qt::QueuedConnection);
+            polled = true;
+        } else if (polled) {
+            // The connection dropped: the panel must not go on looking connected.
+            QMetaObject::invokeMethod(this, "showConnectionState", Qt::QueuedConnection);
+            polled = false;
         }
         pollingPause();
     }
@@ -321,6 +352,7 @@ void KivoAgvWidget::pollNavigationState()
         RobotStatusTask task;
         task.task_status = *taskStatus;
         taskHolder = task;
+        navigationsAtRead = *navigationsBefore;
     }
 }
 
@@ -371,42 +403,68 @@ void KivoAgvWidget::requestLoadMap(const QString& name)
 }
 
 // The state is read when this runs, not when the polling thread queued it: a
-// disconnect in between must not be followed by a stale "Disconnect".
+// disconnect in between must not be followed by a stale "Disconnect". While
+// a connect or disconnect runs, its end shows the outcome.
 void KivoAgvWidget::showConnectionState()
 {
-    const bool connected = rpcServer->getKivoagvStatus()->hasConnected();
+    if (connectionBusy) return;
+    const bool connected = clientsConnected();
     if (!connectButtonShows(kConnecting)) setConnectButtonText(connected ? kDisconnect : kConnect);
     setTabsEnabled(connected);
+}
+
+// The status client alone carries no command: after a controller restart it
+// may be back while a jog or a go-to would still fail.
+bool KivoAgvWidget::clientsConnected() const
+{
+    JsonrpcServer& server = *rpcServer;
+    return server.getKivoagvStatus()->hasConnected() && server.getKivoagvControl()->hasConnected() &&
+           server.getKivoagvTask()->hasConnected() && server.getKivoagvConfig()->hasConnected() &&
+           server.getKivoagvOther()->hasConnected();
 }
 
 // Connect and disconnect.
 
 void KivoAgvWidget::on_pbn_connect_clicked()
 {
+    if (connectionBusy) return;
     if (agvConnected)
         disconnectAgv();
     else
         connectAgv();
 }
 
+// The connects run on the command thread: an address that drops packets
+// holds them for the clients' whole time limit.
 void KivoAgvWidget::connectAgv()
 {
     const std::string address = panelUi->le_ip->text().toStdString();
-    int result = 0;
-    try {
-        result = rpcServer->getKivoagvOther()->connect(address);
-    } catch (const std::exception&) {
-        qDebug() << "agv 连接失败！"; // no numeric address
-        return;
-    }
-    // The client has written its own failure line.
-    if (result == -1) return;
+    connectionBusy = true;
+    setBusy(panelUi->pbn_connect);
+    commandJobs->run(CommandJobs::Lane::Connection, [this, server = rpcServer, address] {
+        int result = -1;
+        try {
+            result = server->getKivoagvOther()->connect(address);
+        } catch (const std::exception&) {
+            result = panel_motion::kNoAddress;
+        }
+        if (result == 0) server->connectAgv(address);
+        handBack([this, address, result] { connectEnded(address, result); });
+    });
+}
+
+void KivoAgvWidget::connectEnded(const std::string& address, int result)
+{
+    connectionBusy = false;
+    setIdle(panelUi->pbn_connect);
     if (result != 0) {
-        qDebug() << "agv 连接失败！";
+        // On -1 the client has written its own failure line.
+        if (result != -1) qDebug() << "agv 连接失败！";
+        showCommandFailure(panel_motion::connectFailure(QString::fromStdString(address), result));
         return;
     }
 
-    rpcServer->connectAgv(address);
+    vehicleAddress = address;
     ++connectSession;
     firstMapTried.reset();
     forgetNavigationState();
@@ -415,9 +473,13 @@ void KivoAgvWidget::connectAgv()
     emit sigClickConnect();
     agvConnected = true;
     mapRefreshPending = true;
-    if (!connectButtonShows(kConnecting)) setConnectButtonText(kDisconnect);
+    // Until every client is up, the polling cycle's display says so.
+    if (!connectButtonShows(kConnecting)) setConnectButtonText(clientsConnected() ? kDisconnect : kConnect);
 }
 
+// What the operator asked takes effect at once: the jog stops, a navigation
+// under way is cancelled, the refreshes end. The bridge lets its clients go
+// on the command thread, where a connect may still run.
 void KivoAgvWidget::disconnectAgv()
 {
     stopJog();
@@ -425,23 +487,64 @@ void KivoAgvWidget::disconnectAgv()
     ++connectSession;
     showLiveDataOld(true);
     const int taskState = taskHolder.read(&RobotStatusTask::task_status);
+    const bool cancel = panel_motion::navigationUnderWay(taskState) || navigationStartedSinceRead();
     forgetNavigationState();
-    if (panel_motion::navigationUnderWay(taskState))
-        resultOr([&] { return rpcServer->getKivoagvTask()->robot_task_cancel_req(); }, -1);
+    // Go-to-targets still queued are dropped; one under way is cancelled
+    // again once it has gone out.
+    if (cancel)
+        sendCancel({});
+    else
+        ++cancelCount;
     emit sigClickDisconnect();
-    rpcServer->disconnectAgv();
+    connectionBusy = true;
+    setBusy(panelUi->pbn_connect);
+    commandJobs->run(CommandJobs::Lane::Connection, [this, server = rpcServer] {
+        server->disconnectAgv();
+        handBack([this] {
+            connectionBusy = false;
+            setIdle(panelUi->pbn_connect);
+            qDebug() << "断开成功！";
+        });
+    });
+    commandJobs->releaseConnections();
     setTabsEnabled(false);
     if (!connectButtonShows(kConnecting)) setConnectButtonText(kConnect);
-    qDebug() << "断开成功！";
+}
+
+void KivoAgvWidget::connectOtherClients()
+{
+    if (!agvConnected || connectionBusy || vehicleAddress.empty() || clientsConnected()) return;
+    connectionBusy = true;
+    setBusy(panelUi->pbn_connect);
+    commandJobs->run(CommandJobs::Lane::Connection, [this, server = rpcServer, address = vehicleAddress] {
+        KivoagvOther* other = server->getKivoagvOther();
+        if (!other->hasConnected()) resultOr([&] { return other->connect(address); }, -1);
+        server->connectAgv(address);
+        handBack([this] {
+            connectionBusy = false;
+            setIdle(panelUi->pbn_connect);
+            showConnectionState();
+        });
+    });
+}
+
+bool KivoAgvWidget::navigationStartedSinceRead()
+{
+    // Nothing when a go-to-target is under way.
+    const std::optional<std::uint64_t> started = rpcServer->getKivoagvTask()->navigationsStarted();
+    std::lock_guard<std::mutex> lock(navigationMutex);
+    return !started || *started != navigationsAtRead;
 }
 
 void KivoAgvWidget::forgetNavigationState()
 {
+    const std::optional<std::uint64_t> started = rpcServer->getKivoagvTask()->navigationsStarted();
     {
         std::lock_guard<std::mutex> lock(navigationMutex);
         ++navigationEpoch;
         navigationHolder = NavigationState{};
         taskHolder = RobotStatusTask{};
+        if (started) navigationsAtRead = *started;
     }
     navigationWanted = false;
     panelUi->lbl_navigation_status->clear();
@@ -482,4 +585,110 @@ bool KivoAgvWidget::openBox(BoxKind kind, const QString& title, const QString& t
     open = box;
     box->show();
     return true;
+}
+
+// Vehicle commands.
+
+void KivoAgvWidget::sendCommand(CommandJobs::Lane lane, std::vector<QPushButton*> busy, const QString& what,
+                                std::function<int()> request, std::function<void(int)> applied)
+{
+    for (QPushButton* button : busy) setBusy(button);
+    commandJobs->run(lane,
+                     [this, busy = std::move(busy), what, request = std::move(request), applied = std::move(applied)] {
+                         std::string error;
+                         int result = -1;
+                         try {
+                             result = request();
+                         } catch (const std::exception& e) {
+                             error = e.what();
+                         }
+                         handBack([this, busy, what, result, error, applied] {
+                             for (QPushButton* button : busy) setIdle(button);
+                             if (result == panel_motion::kNotSent) return;
+                             if (result != 0) showCommandFailure(panel_motion::commandFailure(what, result, error));
+                             if (applied) applied(result);
+                         });
+                     });
+}
+
+// Through a queue under a lock the GUI thread takes too, as the map results:
+// what a command thread made is handed over where the sanitizer sees it.
+void KivoAgvWidget::handBack(std::function<void()> applied)
+{
+    {
+        std::lock_guard<std::mutex> lock(commandResultsMutex);
+        commandResults.push_back(std::move(applied));
+    }
+    QMetaObject::invokeMethod(this, "takeCommandResults", Qt::QueuedConnection);
+}
+
+void KivoAgvWidget::takeCommandResults()
+{
+    std::vector<std::function<void()>> taken;
+    {
+        std::lock_guard<std::mutex> lock(commandResultsMutex);
+        taken.swap(commandResults);
+    }
+    for (std::function<void()>& applied : taken) applied();
+}
+
+void KivoAgvWidget::showCommandFailure(const QString& line)
+{
+    qDebug().noquote() << line;
+    commandFailure->setText(line);
+    commandFailure->show();
+    commandFailureTimer->start();
+}
+
+void KivoAgvWidget::setBusy(QPushButton* button)
+{
+    // The first command keeps the state to give back.
+    Busy& busy = busyButtons.emplace(button, Busy{button->isEnabled(), 0}).first->second;
+    ++busy.commands;
+    button->setEnabled(false);
+}
+
+void KivoAgvWidget::setIdle(QPushButton* button)
+{
+    const auto held = busyButtons.find(button);
+    if (held == busyButtons.end() || --held->second.commands > 0) return;
+    const bool enabled = held->second.enabled;
+    busyButtons.erase(held);
+    button->setEnabled(enabled);
+}
+
+void KivoAgvWidget::setButtonEnabled(QPushButton* button, bool enabled)
+{
+    const auto held = busyButtons.find(button);
+    if (held != busyButtons.end())
+        held->second.enabled = enabled;
+    else
+        button->setEnabled(enabled);
+}
+
+// On a connection of its own, so that it never waits behind a go-to-target
+// the vehicle keeps unanswered; navigation requests still queued are dropped.
+void KivoAgvWidget::sendCancel(std::function<void(int)> applied)
+{
+    ++navigationClicks;
+    ++cancelCount;
+    sendCancelRequest(vehicleAddress, tr("Cancel"),
+                      {panelUi->pbn_cancel_navigation, panelUi->pbn_pause_continue_navigation}, std::move(applied));
+}
+
+// From the GUI thread and the command thread (with no buttons then). Of the
+// cancels waiting behind one the vehicle keeps unanswered, the last goes.
+void KivoAgvWidget::sendCancelRequest(const std::string& address, const QString& what, std::vector<QPushButton*> busy,
+                                      std::function<void(int)> applied)
+{
+    ++cancelsWaiting;
+    sendCommand(
+        CommandJobs::Lane::Cancel, std::move(busy), what,
+        [this, server = rpcServer, address] {
+            if (--cancelsWaiting > 0) return panel_motion::kNotSent;
+            // No connect of the panel's own to follow: the bridge's client it is.
+            if (address.empty()) return server->getKivoagvTask()->robot_task_cancel_req();
+            return commandJobs->cancelClient(address).robot_task_cancel_req();
+        },
+        std::move(applied));
 }

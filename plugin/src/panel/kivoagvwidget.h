@@ -4,6 +4,7 @@
 #include "logic/panel_status.h"
 #include "logic/safety_data.h"
 #include "logic/safety_detection.h"
+#include "panel/command_jobs.h"
 
 #include <jsonrpc_bridge/jsonrpc_server.h>
 #include <vehicle_client/records/laser.h>
@@ -25,6 +26,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +63,9 @@ public:
     void click_pbn_connect();
     bool isAgvConnected() const;
     void setPbnConnectText(const std::string& text);
+    // The status client is back under a connected panel: the clients its
+    // buttons use are connected again at once, on the command thread.
+    void connectOtherClients();
     void startUpdate();
 
     // The node's stored settings, pushed in by the installation view; none of
@@ -174,7 +179,11 @@ private:
     Q_INVOKABLE void updateUnit();
 
     void connectAgv();
+    void connectEnded(const std::string& address, int result);
     void disconnectAgv();
+    // Every client the panel's buttons use is connected: only then is the
+    // panel shown connected.
+    bool clientsConnected() const;
     // What was read of the navigation belongs to the connection it was read on.
     void forgetNavigationState();
     bool connectButtonShows(const char* text) const;
@@ -223,9 +232,34 @@ private:
     // The battery gauge and the safety dot, painted by paintEvent.
     void updateStatusBarPicture();
 
+    // Vehicle commands run on commandJobs; each result is applied on the GUI
+    // thread by `applied`. The `busy` buttons stay disabled meanwhile, so the
+    // command is not sent twice, nor one whose button's text it changes. A request that raised counts as -1 and
+    // a result other than 0 is told to the operator as the failure of `what`.
+    void sendCommand(CommandJobs::Lane lane, std::vector<QPushButton*> busy, const QString& what,
+                     std::function<int()> request, std::function<void(int)> applied = {});
+    // Runs `applied` on the GUI thread, in the order handed back.
+    void handBack(std::function<void()> applied);
+    Q_INVOKABLE void takeCommandResults();
+    // A failure line under the pages for a few seconds, in plain text.
+    void showCommandFailure(const QString& line);
+    void setBusy(QPushButton* button);
+    void setIdle(QPushButton* button);
+    // Enables or disables a button that a command may hold busy: a busy one
+    // takes the state once its command has ended.
+    void setButtonEnabled(QPushButton* button, bool enabled);
+    // The cancel of the navigation, ahead of every queued command.
+    void sendCancel(std::function<void(int)> applied);
+    void sendCancelRequest(const std::string& address, const QString& what, std::vector<QPushButton*> busy,
+                           std::function<void(int)> applied);
+    // Whether a navigation that the last state read did not see may have
+    // started since: a go-to-target sent, or under way, after that read.
+    bool navigationStartedSinceRead();
+
     // Jog: one press drives until its stop; the stop is sent however the press ends.
     void startJog(QPushButton* button, panel_motion::Jog jog);
     void releaseJog();
+    void sendStop(const std::string& address, const QString& what);
     void stopJog();
     bool endsJogPress(QObject* watched, const QEvent* event) const;
 
@@ -347,4 +381,31 @@ private:
     // Ended by the destructor after the polling thread: its jobs hand
     // results to the panel.
     std::unique_ptr<MapJobs> mapJobs;
+    std::unique_ptr<CommandJobs> commandJobs;
+    // The buttons whose command runs, with the enabled state each takes back
+    // once the last of them has ended.
+    struct Busy {
+        bool enabled = true;
+        int commands = 0;
+    };
+    std::map<QPushButton*, Busy> busyButtons;
+    std::mutex commandResultsMutex;
+    std::vector<std::function<void()>> commandResults;
+    QLabel* commandFailure = nullptr;
+    QTimer* commandFailureTimer = nullptr;
+    // Counts stops and cancels: a motion or a navigation request queued
+    // before one is dropped, and one that went out meanwhile is followed by
+    // another stop or cancel.
+    std::atomic<std::uint64_t> stopCount{0};
+    std::atomic<std::uint64_t> cancelCount{0};
+    // Stops and cancels queued and not yet started.
+    std::atomic<int> stopsWaiting{0};
+    std::atomic<int> cancelsWaiting{0};
+    // A connect or disconnect runs.
+    bool connectionBusy = false;
+    // The address of the latest connect, for the stop and cancel connections.
+    std::string vehicleAddress;
+    // Go-to-targets the task client had sent when the latest navigation
+    // state was read (under navigationMutex).
+    std::uint64_t navigationsAtRead = 0;
 };

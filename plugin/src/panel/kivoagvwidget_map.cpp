@@ -21,6 +21,7 @@
 #include <QDebug>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -233,23 +234,63 @@ void KivoAgvWidget::loadMapEnded(std::uint64_t session, const QString& name, int
         openBox(BoxKind::LoadMapFailure, QString(), panel_motion::loadMapFailure(name), QMessageBox::Ok);
 }
 
-// Jog.
+// Jog. The motion waits its turn behind the other commands; the stop goes
+// at once on its own connection. A motion still queued when its stop comes
+// is dropped, and one that went out meanwhile is stopped once more after
+// it: the stop may have reached the vehicle first.
 
 void KivoAgvWidget::startJog(QPushButton* button, Jog jog)
 {
     KivoagvControl* control = rpcServer->getKivoagvControl();
-    if (!control->hasConnected()) return;
+    if (!control->hasConnected()) {
+        showCommandFailure(panel_motion::commandFailure(tr("Jog"), -1, "SocketClient client has not logined"));
+        return;
+    }
     // Active before the request: one that fails half-way may still drive.
     activeJog = button;
     const panel_motion::Motion motion = panel_motion::jogMotion(jog, jogSpeed, jogWSpeed);
-    resultOr([&] { return control->robot_control_motion_req(motion.vx, motion.vy, motion.w); }, -1);
+    const std::uint64_t stops = stopCount;
+    // No motion overtakes a stop still on its way.
+    const std::uint64_t stopsGiven = commandJobs->given(CommandJobs::Lane::Stop);
+    sendCommand(CommandJobs::Lane::Commands, {}, tr("Jog"),
+                [this, server = rpcServer, motion, stops, stopsGiven, address = vehicleAddress, stop = tr("Stop")] {
+                    commandJobs->waitEnded(CommandJobs::Lane::Stop, stopsGiven);
+                    if (stopCount != stops) return panel_motion::kNotSent;
+                    const auto stopAgain = [&] {
+                        if (stopCount != stops) sendStop(address, stop);
+                    };
+                    int result = -1;
+                    try {
+                        result = server->getKivoagvControl()->robot_control_motion_req(motion.vx, motion.vy, motion.w);
+                    } catch (const std::exception&) {
+                        stopAgain();
+                        throw;
+                    }
+                    stopAgain();
+                    return result;
+                });
 }
 
 void KivoAgvWidget::releaseJog()
 {
+    const bool pressed = activeJog != nullptr;
     activeJog = nullptr;
-    KivoagvControl* control = rpcServer->getKivoagvControl();
-    if (control->hasConnected()) resultOr([&] { return control->robot_control_stop_req(); }, -1);
+    if (!pressed && !rpcServer->getKivoagvControl()->hasConnected()) return;
+    ++stopCount;
+    sendStop(vehicleAddress, tr("Stop"));
+}
+
+// From the GUI thread and the command thread: touches no widget.
+// Of the stops waiting behind one the vehicle keeps unanswered, the last goes.
+void KivoAgvWidget::sendStop(const std::string& address, const QString& what)
+{
+    ++stopsWaiting;
+    sendCommand(CommandJobs::Lane::Stop, {}, what, [this, server = rpcServer, address] {
+        if (--stopsWaiting > 0) return panel_motion::kNotSent;
+        // No connect of the panel's own to follow: the bridge's client it is.
+        if (address.empty()) return server->getKivoagvControl()->robot_control_stop_req();
+        return commandJobs->stopClient(address).robot_control_stop_req();
+    });
 }
 
 // The press ends without its release: the button is let up, so that no
@@ -285,22 +326,40 @@ void KivoAgvWidget::on_pbn_rotate_anti_clockwise_pressed()
 void KivoAgvWidget::on_pbn_rotate_anti_clockwise_released() { releaseJog(); }
 
 // Navigation. Each click counts before its request: a state read before it
-// must not undo the pause button's text it leaves.
+// must not undo the pause button's text it leaves. A go-to-target, pause or
+// continue still queued when a cancel comes is dropped; a go-to-target that
+// went out meanwhile is cancelled once more after it.
 
 void KivoAgvWidget::on_pbn_move_to_target_clicked()
 {
-    const panel_motion::GoTarget target = panel_motion::goTarget(chosenName(panelUi->cmb_advanced_point),
+    const QString station = chosenName(panelUi->cmb_advanced_point);
+    const panel_motion::GoTarget target = panel_motion::goTarget(station,
                                                                  panelUi->cmb_navigation_direction->currentText());
     ++navigationClicks;
-    KivoagvTask* task = rpcServer->getKivoagvTask();
-    const int result = resultOr(
-        [&] {
-            return task->robot_task_gotarget_req(target.id, target.maxSpeed, target.maxWSpeed, target.maxAcc,
-                                                 target.maxWAcc, target.method);
+    const std::uint64_t cancels = cancelCount;
+    sendCommand(
+        CommandJobs::Lane::Commands, {panelUi->pbn_move_to_target, panelUi->pbn_pause_continue_navigation},
+        tr("Move to %1").arg(display_text::shownText(station)),
+        [this, server = rpcServer, target, cancels, address = vehicleAddress, cancel = tr("Cancel")] {
+            if (cancelCount != cancels) return panel_motion::kNotSent;
+            const auto cancelAgain = [&] {
+                if (cancelCount != cancels) sendCancelRequest(address, cancel, {}, {});
+            };
+            int result = -1;
+            try {
+                result = server->getKivoagvTask()->robot_task_gotarget_req(
+                    target.id, target.maxSpeed, target.maxWSpeed, target.maxAcc, target.maxWAcc, target.method);
+            } catch (const std::exception&) {
+                cancelAgain();
+                throw;
+            }
+            cancelAgain();
+            return result;
         },
-        -1);
-    // A new navigation starts unpaused.
-    if (result == 0) panelUi->pbn_pause_continue_navigation->setText(panel_motion::pauseText());
+        [this](int result) {
+            // A new navigation starts unpaused.
+            if (result == 0) panelUi->pbn_pause_continue_navigation->setText(panel_motion::pauseText());
+        });
 }
 
 void KivoAgvWidget::on_pbn_pause_continue_navigation_clicked()
@@ -309,24 +368,27 @@ void KivoAgvWidget::on_pbn_pause_continue_navigation_clicked()
         panelUi->pbn_pause_continue_navigation->text());
     if (toggle == panel_motion::NavigationToggle::None) return;
     ++navigationClicks;
-    KivoagvTask* task = rpcServer->getKivoagvTask();
-    const int result = resultOr(
-        [&] {
-            return toggle == panel_motion::NavigationToggle::Pause ? task->robot_task_pause_req()
-                                                                   : task->robot_task_resume_req();
+    const bool pause = toggle == panel_motion::NavigationToggle::Pause;
+    const std::uint64_t cancels = cancelCount;
+    sendCommand(
+        CommandJobs::Lane::Commands, {panelUi->pbn_pause_continue_navigation}, pause ? tr("Pause") : tr("Continue"),
+        [this, server = rpcServer, pause, cancels] {
+            if (cancelCount != cancels) return panel_motion::kNotSent;
+            KivoagvTask* task = server->getKivoagvTask();
+            return pause ? task->robot_task_pause_req() : task->robot_task_resume_req();
         },
-        -1);
-    if (const std::optional<QString> text = panel_motion::navigationToggleText(toggle, result))
-        panelUi->pbn_pause_continue_navigation->setText(*text);
+        [this, toggle](int result) {
+            if (const std::optional<QString> text = panel_motion::navigationToggleText(toggle, result))
+                panelUi->pbn_pause_continue_navigation->setText(*text);
+        });
 }
 
 void KivoAgvWidget::on_pbn_cancel_navigation_clicked()
 {
-    ++navigationClicks;
-    KivoagvTask* task = rpcServer->getKivoagvTask();
-    // Nothing is left to resume.
-    if (resultOr([&] { return task->robot_task_cancel_req(); }, -1) == 0)
-        panelUi->pbn_pause_continue_navigation->setText(panel_motion::pauseText());
+    sendCancel([this](int result) {
+        // Nothing is left to resume.
+        if (result == 0) panelUi->pbn_pause_continue_navigation->setText(panel_motion::pauseText());
+    });
 }
 
 // Relocation.
@@ -336,19 +398,26 @@ void KivoAgvWidget::on_pbn_relocate_clicked()
     const std::optional<panel_motion::Relocation> target = panel_motion::relocationTarget(
         AgvMapDataType(mapHolder), chosenName(panelUi->cmb_relocate));
     if (!target) return;
-    KivoagvControl* control = rpcServer->getKivoagvControl();
-    const int result = resultOr(
-        [&] { return control->robot_control_reloc_req(target->x, target->y, target->angle, target->home); }, -1);
-    if (result == 0) startRelocationWatch();
+    sendCommand(
+        CommandJobs::Lane::Commands, {panelUi->pbn_relocate}, tr("Relocation"),
+        [server = rpcServer, target = *target] {
+            return server->getKivoagvControl()->robot_control_reloc_req(target.x, target.y, target.angle, target.home);
+        },
+        [this](int result) {
+            if (result == 0) startRelocationWatch();
+        });
 }
 
+// The watch starts once the confirmation has had its answer, whatever it was.
 void KivoAgvWidget::on_pbn_confirm_position_clicked()
 {
-    KivoagvControl* control = rpcServer->getKivoagvControl();
-    resultOr([&] { return control->robot_control_comfirmloc_req(); }, -1);
-    if (!relocTimer->isActive()) startRelocationWatch();
+    sendCommand(
+        CommandJobs::Lane::Commands, {panelUi->pbn_confirm_position}, tr("Position confirmation"),
+        [server = rpcServer] { return server->getKivoagvControl()->robot_control_comfirmloc_req(); },
+        [this](int) {
+            if (!relocTimer->isActive()) startRelocationWatch();
+        });
 }
-
 // A status left from an earlier watch must neither end nor question this one.
 void KivoAgvWidget::startRelocationWatch()
 {
@@ -369,7 +438,7 @@ void KivoAgvWidget::slot_refresh_relocate_status()
 {
     const auto apply = [this](const panel_motion::WatchStep& step) {
         if (step.statusText) panelUi->lbl_relocate_status->setText(*step.statusText);
-        if (step.confirmEnabled) panelUi->pbn_confirm_position->setEnabled(*step.confirmEnabled);
+        if (step.confirmEnabled) setButtonEnabled(panelUi->pbn_confirm_position, *step.confirmEnabled);
         if (step.next == panel_motion::WatchNext::End) endRelocationWatch();
     };
 
@@ -393,11 +462,13 @@ int KivoAgvWidget::toggleDigitalOutput(int index)
     const std::optional<panel_motion::SetDo> request = pushHolder.read(
         [index](const RobotPushData& push) { return panel_motion::setDoRequest(push, index); });
     if (!request) return 0;
-    KivoagvOther* other = rpcServer->getKivoagvOther();
-    resultOr([&] { return other->robot_other_setdo_req(request->id, request->status); }, -1);
+    auto* button = findChild<QPushButton*>(QStringLiteral("pbn_DO%1").arg(index));
+    sendCommand(CommandJobs::Lane::Commands, {button}, tr("Output DO%1").arg(index),
+                [server = rpcServer, request = *request] {
+                    return server->getKivoagvOther()->robot_other_setdo_req(request.id, request.status);
+                });
     return 0;
 }
-
 void KivoAgvWidget::on_pbn_DO0_clicked() { toggleDigitalOutput(0); }
 void KivoAgvWidget::on_pbn_DO1_clicked() { toggleDigitalOutput(1); }
 void KivoAgvWidget::on_pbn_DO2_clicked() { toggleDigitalOutput(2); }

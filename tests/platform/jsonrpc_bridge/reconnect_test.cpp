@@ -1,3 +1,4 @@
+#include <vehicle_client/kivoagv_task.h>
 #include <vehicle_client/testing/io_time_limit.h>
 #include <vehicle_client/vehicle_api.h>
 
@@ -165,6 +166,31 @@ TEST_F(BridgeReconnectTest, ControllerThatClosesEverythingAndComesBackIsReconnec
         EXPECT_EQ(count(text, line(g.name, g.port, "lost, reconnecting")), 1u) << text;
         EXPECT_EQ(count(text, line(g.name, g.port, "restored")), 1u) << text;
     }
+}
+
+// A restarted controller: the installation's reconnect thread has the
+// status client back first. The others are tried at once then, not at
+// their next attempt, which is most of a second away: until they are up, a
+// jog or a robot program's go-to-target fails.
+TEST_F(BridgeReconnectTest, OnePortBackHasTheOthersTriedAtOnce)
+{
+    connectLikeThePanel();
+    controller.stopAccepting(fake::FakeController::Away::Refuse);
+    ASSERT_TRUE(pollUntil([&] { return noneConnected(); }, 3s));
+    // Each client's attempt at the drop was refused; the next is a second after it.
+    std::this_thread::sleep_for(100ms);
+    controller.acceptAgain();
+
+    ASSERT_EQ(bridge->getKivoagvStatus()->connect(controller.address()), 0);
+    const auto statusBack = Clock::now();
+    ASSERT_TRUE(pollUntil([&] { return allConnected(); }, 3s));
+
+    // 50 ms apart once one port answers; at the next one-second attempt,
+    // some 850 ms after the status client, otherwise.
+    EXPECT_LT(Clock::now() - statusBack, 500ms);
+    const int goTarget = bridge->getKivoagvTask()->robot_task_gotarget_req(
+        "LM2", KivoagvTask::kNoLimit, KivoagvTask::kNoLimit, KivoagvTask::kNoLimit, KivoagvTask::kNoLimit, "");
+    EXPECT_EQ(goTarget, 0);
 }
 
 TEST_F(BridgeReconnectTest, PushStreamClosedAloneIsReconnectedAndItsRecordsAreFreshAgain)

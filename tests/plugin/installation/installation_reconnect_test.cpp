@@ -80,12 +80,16 @@ TEST_F(Reconnect, ClientDroppedUnderAConnectedPanelIsReconnectedWithoutAClick)
     build("true");
     ASSERT_TRUE(waitUntil([&] { return panelConnected(); }));
 
-    // The clients drop behind the panel's back, with no supervisor left to restore them.
+    // The clients drop behind the panel's back, with no supervisor left to
+    // restore them: the thread brings the status client back, and the panel
+    // the others its buttons use, before it shows itself connected again.
     bridge->disconnectAgv();
     ASSERT_TRUE(waitUntil([&] { return lines(kSucceeded) == 2u; }));
+    for (std::uint16_t port :
+         {fake::kStatusPort, fake::kControlPort, fake::kTaskPort, fake::kConfigPort, fake::kOtherPort})
+        EXPECT_TRUE(waitUntil([&] { return controller.accepted(port) >= 2; })) << port;
     ASSERT_TRUE(waitUntil([&] { return panelConnected(); }));
-    EXPECT_TRUE(controller.waitAccepted(fake::kStatusPort, 2));
-    EXPECT_EQ(otherAccepted(), 1u);
+    EXPECT_EQ(lines("agv 连接成功！"), 1u) << "no second connect action";
     EXPECT_EQ(lines("断开成功！"), 0u);
 }
 

@@ -327,3 +327,31 @@ TEST(PanelMotion, TranslationContexts)
     EXPECT_EQ(relocationQuestionTitle(), panel("title"));
     EXPECT_EQ(relocationQuestion(), panel("the agv position is correct?"));
 }
+
+// What the operator reads of a failed command: the command, then why, in
+// plain words; text from elsewhere stays as it came, "%2" in a name included.
+TEST(PanelMotion, CommandFailureLines)
+{
+    struct Case {
+        const char* what;
+        int result;
+        std::string error;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Pause", -1, "", "Pause failed: the vehicle refused it (-1)"},
+        {"Output DO3", 40002, "", "Output DO3 failed: the vehicle refused it (40002)"},
+        {"Jog", -1, "SocketClient client has not logined", "Jog failed: not connected to the vehicle"},
+        {"Cancel", -1, "SocketClient client socket has not open", "Cancel failed: not connected to the vehicle"},
+        {"Move to LM2", -1, "SocketClient client read failed", "Move to LM2 failed: no answer from the vehicle"},
+        {"Stop", -1, "SocketClient client send failed", "Stop failed: the connection to the vehicle broke"},
+        {"Move to %2", -1, "[json.exception.parse_error.101] <b>x</b>",
+         "Move to %2 failed: [json.exception.parse_error.101] <b>x</b>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(commandFailure(c.what, c.result, c.error), c.line);
+    }
+    EXPECT_EQ(connectFailure("10.1.2.3", -1), "Connect to 10.1.2.3 failed: the vehicle cannot be reached");
+    EXPECT_EQ(connectFailure("agv.local", kNoAddress), "Connect to agv.local failed: no numeric IPv4 address");
+}

@@ -191,6 +191,7 @@ protected:
         KivoAgvWidget& p = makePanel();
         p.updateIPAddress(QString::fromStdString(address()));
         p.click_pbn_connect();
+        EXPECT_TRUE(waitConnectionSettled());
         EXPECT_TRUE(p.isAgvConnected());
         // Push frames reach only a connection the controller has taken.
         EXPECT_TRUE(controller.waitOpenConnections(fake::kPushPort, 1));

@@ -170,12 +170,14 @@ TEST_F(PanelControls, JogSendsItsMotionOnPressAndStopOnRelease)
         controller.clearReceived();
 
         press(button);
+        ASSERT_TRUE(waitCommands());
         json expected = c.motion;
         expected["duration"] = 0;
         EXPECT_EQ(bodyOn(fake::kControlPort, type::kMotion), expected);
         EXPECT_EQ(count(fake::kControlPort, type::kStop), 0u);
 
         release(button);
+        ASSERT_TRUE(waitCommands());
         EXPECT_EQ(typesOn(fake::kControlPort), (std::vector<std::uint16_t>{type::kMotion, type::kStop}));
     }
 }
@@ -204,7 +206,9 @@ TEST_F(PanelControls, TheSpeedFieldsTakeNoTypingAndTheJogKeepsTheInstallationsSp
     }
 
     press(ui().pbn_move_forward);
+    ASSERT_TRUE(waitCommands());
     release(ui().pbn_move_forward);
+    ASSERT_TRUE(waitCommands());
     EXPECT_EQ(bodyOn(fake::kControlPort, type::kMotion), json({{"vx", 0.1}, {"vy", 0}, {"w", 0}, {"duration", 0}}));
 }
 
@@ -213,7 +217,9 @@ TEST_F(PanelControls, JogSendsNothingWhileTheControlClientIsNotConnected)
     makePanel();
     press(ui().pbn_move_forward);
     release(ui().pbn_move_forward);
+    ASSERT_TRUE(waitCommands());
     EXPECT_EQ(controller.accepted(fake::kControlPort), 0u);
+    EXPECT_TRUE(panel->findChild<QLabel*>("lbl_command_failed")->isVisibleTo(panel.get())) << "and says so";
 }
 
 // A press that ends without its release stops the vehicle once, and the
@@ -237,11 +243,17 @@ TEST_F(PanelControls, JogStopsHoweverThePressEnds)
         {"box opens",
          [this](KivoAgvWidget& p) {
              BoxResponder responder;
-             std::size_t stopsAtOpen = 99;
-             responder.onOpen([&](QMessageBox&) { stopsAtOpen = count(fake::kControlPort, type::kStop); });
+             std::size_t stopsGivenAtOpen = 99;
+             bool downAtOpen = true;
+             // The stop goes on its own thread: given to it before the box opens.
+             responder.onOpen([&](QMessageBox&) {
+                 stopsGivenAtOpen = Access::stopsGiven(p);
+                 downAtOpen = ui().pbn_move_forward->isDown();
+             });
              answer(type::kEmergency, R"({"emergency":true,"ret_code":0})");
              p.slot_refresh_agv_data();
-             EXPECT_EQ(stopsAtOpen, 1u) << "stopped before the box opened";
+             EXPECT_EQ(stopsGivenAtOpen, 1u) << "stopped before the box opened";
+             EXPECT_FALSE(downAtOpen);
              EXPECT_TRUE(waitUntil([&] { return !responder.anyOpen(); }));
          },
          true},
@@ -257,13 +269,19 @@ TEST_F(PanelControls, JogStopsHoweverThePressEnds)
         QPushButton* const forward = ui().pbn_move_forward;
         controller.clearReceived();
         press(forward);
+        ASSERT_TRUE(waitCommands());
         ASSERT_EQ(count(fake::kControlPort, type::kMotion), 1u);
 
         c.end(p);
 
+        // The panel's end waits for the stop to have gone.
+        if (c.panelStays) {
+            ASSERT_TRUE(waitCommands());
+        }
         EXPECT_EQ(count(fake::kControlPort, type::kStop), 1u);
         if (!c.panelStays) continue;
         release(forward);
+        ASSERT_TRUE(waitCommands());
         EXPECT_EQ(count(fake::kControlPort, type::kStop), 1u) << "no second stop on the release";
         EXPECT_FALSE(forward->isDown());
         panel.reset();
@@ -282,6 +300,9 @@ TEST_F(PanelControls, MoveToTargetGivesNoLimitsAndTheChosenDirection)
         controller.clearReceived();
         ui().cmb_navigation_direction->setCurrentText(direction);
         ui().pbn_move_to_target->click();
+        EXPECT_FALSE(ui().pbn_move_to_target->isEnabled()) << "until its answer";
+        ASSERT_TRUE(waitCommands());
+        EXPECT_TRUE(ui().pbn_move_to_target->isEnabled());
         EXPECT_EQ(bodyOn(fake::kTaskPort, type::kGoTarget), body);
     }
 }
@@ -292,20 +313,28 @@ TEST_F(PanelControls, PauseContinueAndCancel)
     QPushButton* toggle = ui().pbn_pause_continue_navigation;
 
     toggle->click();
+    EXPECT_FALSE(toggle->isEnabled()) << "until its answer";
+    ASSERT_TRUE(waitCommands());
     EXPECT_EQ(toggle->text(), "continue");
+    EXPECT_TRUE(toggle->isEnabled());
     toggle->click();
+    ASSERT_TRUE(waitCommands());
     EXPECT_EQ(toggle->text(), "pause");
     EXPECT_EQ(typesOn(fake::kTaskPort), (std::vector<std::uint16_t>{type::kPause, type::kResume}));
 
-    // A refused pause keeps the text; a text of neither kind sends nothing.
+    // A refused pause keeps the text and says so; a text of neither kind sends nothing.
     controller.reply(type::kPause, R"({"ret_code":-1})");
     toggle->click();
+    ASSERT_TRUE(waitCommands());
     EXPECT_EQ(toggle->text(), "pause");
+    EXPECT_EQ(shown("lbl_command_failed"), "Pause failed: the vehicle refused it (-1)");
     toggle->setText("halt");
     toggle->click();
+    ASSERT_TRUE(waitCommands());
     EXPECT_EQ(typesOn(fake::kTaskPort).size(), 3u);
 
     ui().pbn_cancel_navigation->click();
+    ASSERT_TRUE(waitCommands());
     EXPECT_EQ(typesOn(fake::kTaskPort).back(), type::kCancel);
 }
 
@@ -321,6 +350,7 @@ TEST_F(PanelControls, DigitalOutputsToggleByThePushedState)
     ui().pbn_DO0->click();
     ui().pbn_DO1->click();
     ui().pbn_DO9->click();
+    ASSERT_TRUE(waitCommands());
 
     const std::vector<std::string> sent = bodies(fake::kOtherPort, type::kSetDo);
     ASSERT_EQ(sent.size(), 2u);
@@ -344,6 +374,7 @@ TEST_F(PanelControls, RelocationAndItsWatch)
 
     ui().cmb_relocate->setCurrentText("LM1");
     ui().pbn_relocate->click();
+    ASSERT_TRUE(waitCommands());
     EXPECT_EQ(bodyOn(fake::kControlPort, type::kRelocate),
               json({{"x", 1}, {"y", 2}, {"direction", 1.5}, {"home", false}}));
     EXPECT_TRUE(watch->isActive());
@@ -382,6 +413,7 @@ TEST_F(PanelControls, RelocationAndItsWatch)
     // Confirming by hand sends it and starts a watch; 1 ends it.
     controller.reply(type::kReloc, R"({"reloc_status":1,"ret_code":0})");
     ui().pbn_confirm_position->click();
+    ASSERT_TRUE(waitCommands());
     EXPECT_EQ(count(fake::kControlPort, type::kConfirm), 2u);
     EXPECT_TRUE(watch->isActive());
     ASSERT_TRUE(waitUntil([&] { return !watch->isActive(); }));
@@ -392,6 +424,7 @@ TEST_F(PanelControls, RelocationAndItsWatch)
     // A new watch does not end on the 1 left from the last one.
     controller.reply(type::kReloc, R"({"reloc_status":2,"ret_code":0})");
     ui().pbn_relocate->click();
+    ASSERT_TRUE(waitCommands());
     p.slot_refresh_relocate_status();
     EXPECT_TRUE(watch->isActive());
     EXPECT_TRUE(pollsRelocation());
@@ -401,6 +434,7 @@ TEST_F(PanelControls, RelocationAndItsWatch)
     const int remaining = watch->remainingTime();
     ui().pbn_confirm_position->setEnabled(true);
     ui().pbn_confirm_position->click();
+    ASSERT_TRUE(waitCommands());
     EXPECT_EQ(count(fake::kControlPort, type::kConfirm), 3u);
     EXPECT_LE(watch->remainingTime(), remaining);
 
@@ -416,6 +450,7 @@ TEST_F(PanelControls, TheRelocationQuestionIsAskedOnceAtATime)
     BoxResponder responder(QMessageBox::No, 500ms);
     ui().cmb_relocate->setCurrentText("LM2");
     ui().pbn_relocate->click();
+    ASSERT_TRUE(waitUntil([&] { return Access::relocTimer(p)->isActive(); }));
     Access::relocTimer(p)->setInterval(50);
     controller.reply(type::kReloc, R"({"reloc_status":3,"ret_code":0})");
 

@@ -6,6 +6,7 @@
 #include "panel/setting_form.h"
 
 #include <map_canvas/mapdrawerform.h>
+#include <vehicle_client/kivoagv_config.h>
 #include <vehicle_client/kivoagv_control.h>
 #include <vehicle_client/kivoagv_other.h>
 #include <vehicle_client/kivoagv_status.h>
@@ -13,6 +14,7 @@
 #include <vehicle_client/testing/io_time_limit.h>
 #include <vehicle_client/vehicle_api.h>
 
+#include <QLabel>
 #include <QPixmap>
 #include <QTabBar>
 
@@ -156,6 +158,9 @@ TEST_F(PanelCore, ConnectGoesThroughTheOtherGroupThenTheBridgeAndDisconnectUndoe
 
     p.click_pbn_connect();
 
+    EXPECT_FALSE(ui().pbn_connect->isEnabled()) << "until the connect has ended";
+    ASSERT_TRUE(waitConnectionSettled());
+    EXPECT_TRUE(ui().pbn_connect->isEnabled());
     EXPECT_TRUE(controller.waitAccepted(fake::kOtherPort, 1));
     for (std::uint16_t port :
          {fake::kStatusPort, fake::kControlPort, fake::kTaskPort, fake::kConfigPort, fake::kPushPort})
@@ -188,6 +193,7 @@ TEST_F(PanelCore, ConnectGoesThroughTheOtherGroupThenTheBridgeAndDisconnectUndoe
 
     p.click_pbn_connect();
 
+    // At once, while the bridge lets its clients go on the command thread.
     EXPECT_FALSE(p.isAgvConnected());
     EXPECT_EQ(disconnects, 1);
     EXPECT_FALSE(Access::dataTimer(p)->isActive());
@@ -198,6 +204,7 @@ TEST_F(PanelCore, ConnectGoesThroughTheOtherGroupThenTheBridgeAndDisconnectUndoe
     EXPECT_EQ(tabInk(disconnected, 1), 0) << "greyed";
     EXPECT_EQ(tabInk(disconnected, 2), 0);
     EXPECT_GT(tabInk(disconnected, 0), 0);
+    ASSERT_TRUE(waitConnectionSettled());
     EXPECT_TRUE(contains(debug.lines(), "断开成功！"));
     EXPECT_FALSE(bridge->getKivoagvStatus()->hasConnected());
     EXPECT_FALSE(bridge->getKivoagvOther()->hasConnected());
@@ -205,6 +212,7 @@ TEST_F(PanelCore, ConnectGoesThroughTheOtherGroupThenTheBridgeAndDisconnectUndoe
 
     // A second connect starts the refreshes again.
     p.click_pbn_connect();
+    ASSERT_TRUE(waitConnectionSettled());
     EXPECT_EQ(connects, 2);
     EXPECT_TRUE(Access::dataTimer(p)->isActive());
     EXPECT_TRUE(Access::mapTimer(p)->isActive());
@@ -225,8 +233,14 @@ TEST_F(PanelCore, AFailedConnectChangesNothing)
         p.updateIPAddress(QString::fromStdString(c.address));
 
         p.click_pbn_connect();
+        ASSERT_TRUE(waitConnectionSettled());
 
         EXPECT_EQ(contains(debug.lines(), "agv 连接失败！"), c.failureLine);
+        // Told where the operator looks, not only in the debug output.
+        EXPECT_TRUE(ui().tbw_agv->isVisibleTo(&p) && p.findChild<QLabel*>("lbl_command_failed")->isVisibleTo(&p));
+        EXPECT_TRUE(p.findChild<QLabel*>("lbl_command_failed")
+                        ->text()
+                        .startsWith("Connect to " + QString::fromStdString(c.address) + " failed: "));
         EXPECT_FALSE(contains(debug.lines(), "agv 连接成功！"));
         EXPECT_FALSE(p.isAgvConnected());
         EXPECT_EQ(connects, 0);
@@ -310,15 +324,29 @@ TEST_F(PanelCore, AFailedPollKeepsTheHoldersRecord)
     EXPECT_EQ(Access::info(p).current_map, "");
 }
 
-TEST_F(PanelCore, APanelBuiltOnAConnectedStatusClientShowsItWithoutConnecting)
+// The status client alone carries no command: the panel shows itself
+// connected once every client its buttons use is.
+TEST_F(PanelCore, APanelBuiltOnConnectedClientsShowsItWithoutConnecting)
 {
     connectStatusClient();
     KivoAgvWidget& p = makePanel();
-    // The polling cycle's display turns them back on.
-    ui().tbw_agv->setTabEnabled(1, false);
-    ui().tbw_agv->setTabEnabled(2, false);
+    ui().tbw_agv->setTabEnabled(1, true);
+    ui().tbw_agv->setTabEnabled(2, true);
 
-    ASSERT_TRUE(waitCycles(1));
+    ASSERT_TRUE(waitCycles(2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connectText(), "Connect");
+    EXPECT_TRUE(tabsDisabled());
+
+    for (SocketClient* client :
+         {static_cast<SocketClient*>(bridge->getKivoagvControl()), static_cast<SocketClient*>(bridge->getKivoagvTask()),
+          static_cast<SocketClient*>(bridge->getKivoagvConfig()),
+          static_cast<SocketClient*>(bridge->getKivoagvOther())}) {
+        ASSERT_TRUE(waitCycles(1));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(connectText(), "Connect") << "not every client is connected yet";
+        ASSERT_EQ(client->connect(controller.address()), 0);
+    }
     EXPECT_TRUE(waitUntil([&] { return connectText() == "Disconnect" && tabsEnabled(); }));
     EXPECT_FALSE(p.isAgvConnected());
     EXPECT_FALSE(Access::dataTimer(p)->isActive());
@@ -345,6 +373,7 @@ TEST_F(PanelCore, ConnectingSurvivesThePollingCycleAndTheConnectAction)
     p.setPbnConnectText("Connecting");
     ui().pbn_connect->setEnabled(true);
     p.click_pbn_connect();
+    ASSERT_TRUE(waitConnectionSettled());
     EXPECT_TRUE(p.isAgvConnected());
     EXPECT_EQ(connectText(), "Connecting");
 
@@ -358,6 +387,7 @@ TEST_F(PanelCore, ADisconnectWhileTheGuiIsBusyIsNotUndoneByAQueuedCycle)
 {
     KivoAgvWidget& p = makeCountingPanel();
     p.click_pbn_connect();
+    ASSERT_TRUE(waitConnectionSettled());
     ASSERT_TRUE(p.isAgvConnected());
     ASSERT_TRUE(waitCycles(1));
 

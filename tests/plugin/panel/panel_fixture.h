@@ -56,6 +56,11 @@ struct KivoAgvWidgetTestAccess {
     static QStringList& historyLog(KivoAgvWidget& panel) { return panel.historyLog; }
     static const QStringList& currentLog(KivoAgvWidget& panel) { return panel.currentLog; }
     static void setMinObstacleDist(KivoAgvWidget& panel, double metres) { panel.minObstacleDist = metres; }
+    // A connect or disconnect the panel started runs on its command thread.
+    static bool connectionBusy(KivoAgvWidget& panel) { return panel.connectionBusy; }
+    // Every command given to the command thread has had its answer.
+    static bool commandsIdle(KivoAgvWidget& panel) { return panel.commandJobs->idle(); }
+    static std::uint64_t stopsGiven(KivoAgvWidget& panel) { return panel.commandJobs->given(CommandJobs::Lane::Stop); }
 
 private:
     static QTimer* namedTimer(KivoAgvWidget& panel, const char* name)
@@ -93,6 +98,19 @@ protected:
         return *panel;
     }
     Ui_KivoAgvWidget& ui() { return Access::ui(*panel); }
+    // Runs the GUI thread's events until every command has ended and its
+    // result is applied.
+    bool waitCommands()
+    {
+        if (!waitUntil([&] { return Access::commandsIdle(*panel); })) return false;
+        QCoreApplication::processEvents();
+        return true;
+    }
+    // Runs the GUI thread's events until the connect or disconnect under way has ended.
+    bool waitConnectionSettled()
+    {
+        return waitUntil([&] { return !Access::connectionBusy(*panel); });
+    }
     QString configFile() const { return configDir.filePath(QStringLiteral("second_local_config.json")); }
 
     QTemporaryDir configDir;

@@ -167,6 +167,7 @@ public:
     {
         ui().cmb_advanced_point->setCurrentIndex(0);
         ui().pbn_move_to_target->click();
+        ASSERT_TRUE(waitCommands());
         const std::vector<std::string> goTargets = bodies(fake::kTaskPort, type::kGoTarget);
         ASSERT_EQ(goTargets.size(), 1u);
         EXPECT_NE(goTargets[0].find(R"("id":)" + name.quoted), std::string::npos);

@@ -146,13 +146,16 @@ TEST_F(PanelMap, AMapFromBeforeAConnectOrDisconnectIsNotApplied)
                       {fake::pause(600ms), fake::frame(vehicle_api::replyType(type::kDownloadMap), kHallMap)});
         KivoAgvWidget& p = connectedPanel();
         ASSERT_TRUE(waitCycles(1));
+        const std::size_t downloads = count(fake::kConfigPort, type::kDownloadMap);
         ui().pbn_download_map->click();
-        ASSERT_TRUE(waitUntil([&] { return count(fake::kConfigPort, type::kDownloadMap) == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return count(fake::kConfigPort, type::kDownloadMap) == downloads + 1; }));
         controller.reply(type::kDownloadMap, kYardMap);
 
         ui().pbn_connect->click();
+        ASSERT_TRUE(waitConnectionSettled());
         if (reconnect) {
             ui().pbn_connect->click();
+            ASSERT_TRUE(waitConnectionSettled());
             ASSERT_TRUE(p.isAgvConnected());
             Access::dataTimer(p)->stop();
         }

@@ -125,6 +125,7 @@ TEST_F(PanelNavigation, DisconnectCancelsARunningOrSuspendedNavigationOnly)
         ui().pbn_connect->click();
 
         EXPECT_FALSE(p.isAgvConnected());
+        ASSERT_TRUE(waitCommands());
         EXPECT_EQ(typesOn(fake::kTaskPort),
                   c.cancels ? std::vector<std::uint16_t>{type::kCancel} : std::vector<std::uint16_t>{});
         EXPECT_TRUE(stateShown().empty());
@@ -151,7 +152,9 @@ TEST_F(PanelNavigation, AReconnectShowsNoStateFromBeforeIt)
     ui().pbn_connect->click();
     navigation.set(Nav::Completed);
     navigation.delayAnswers(0ms);
+    ASSERT_TRUE(waitConnectionSettled());
     ui().pbn_connect->click();
+    ASSERT_TRUE(waitConnectionSettled());
     ASSERT_TRUE(p.isAgvConnected());
     Access::dataTimer(p)->stop();
     Access::mapTimer(p)->stop();
@@ -168,6 +171,7 @@ TEST_F(PanelNavigation, AReconnectShowsNoStateFromBeforeIt)
 
     controller.clearReceived();
     ui().pbn_connect->click();
+    ASSERT_TRUE(waitCommands());
     EXPECT_TRUE(typesOn(fake::kTaskPort).empty()) << "the navigation had completed";
 }
 
@@ -218,7 +222,9 @@ TEST_F(PanelNavigation, PauseButtonComesBack)
              ASSERT_TRUE(waitUntil([&] { return count(fake::kStatusPort, type::kTaskState) > asked; }));
              navigation.delayAnswers(0ms);
              ui().pbn_move_to_target->click();
+             ASSERT_TRUE(waitCommands());
              ui().pbn_pause_continue_navigation->click();
+             ASSERT_TRUE(waitCommands());
              ASSERT_EQ(pauseButton(), "continue");
              ASSERT_TRUE(waitShown("COMPLETED"));
              refreshedOnce();
@@ -233,11 +239,15 @@ TEST_F(PanelNavigation, PauseButtonComesBack)
         KivoAgvWidget& p = connectedPanel();
         Access::dataTimer(p)->start(20);
         ui().pbn_move_to_target->click();
+        EXPECT_FALSE(ui().pbn_pause_continue_navigation->isEnabled()) << "its text comes with the answer";
+        ASSERT_TRUE(waitCommands());
         ui().pbn_pause_continue_navigation->click();
+        ASSERT_TRUE(waitCommands());
         ASSERT_EQ(pauseButton(), "continue");
         ASSERT_EQ(navigation.state(), Nav::Suspended);
 
         c.after();
+        ASSERT_TRUE(waitCommands());
 
         EXPECT_EQ(pauseButton(), c.shows);
         Access::dataTimer(p)->stop();

@@ -520,6 +520,7 @@ TEST_F(PanelRefresh, MeasuringWithoutAGridSaysSoOnce)
 
     p.updateIPAddress(QString::fromStdString(address()));
     p.click_pbn_connect();
+    ASSERT_TRUE(waitConnectionSettled());
     ASSERT_TRUE(p.isAgvConnected());
     ASSERT_TRUE(controller.waitOpenConnections(fake::kPushPort, 1));
     Access::dataTimer(p)->stop();
