@@ -75,6 +75,7 @@ protected:
         KivoAgvWidget& p = makePanel();
         p.updateIPAddress(QString::fromStdString(simulator->address()));
         p.click_pbn_connect();
+        EXPECT_TRUE(waitConnectionSettled());
         EXPECT_TRUE(p.isAgvConnected());
         Access::dataTimer(p)->stop();
         Access::mapTimer(p)->stop();
