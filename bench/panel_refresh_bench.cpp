@@ -200,12 +200,17 @@ struct KivoAgvWidgetTestAccess {
         panel.mapReady = true;
         panel.mapRefreshPending = false;
         panel.agvConnected = true;
-        panel.laserHolder = scan;
+        panel.laserHolder = safety_detection::PosedScan{scan, {location.x, location.y, location.angle}};
         panel.locationHolder = location;
         panel.historyLog = history;
     }
     static void setPreviousPush(KivoAgvWidget& panel, const RobotPushData& push) { panel.prevPush = push; }
-    static void setScan(KivoAgvWidget& panel, const RobotStatusLaser& scan) { panel.laserHolder = scan; }
+    static void setScan(KivoAgvWidget& panel, const RobotStatusLaser& scan)
+    {
+        safety_detection::PosedScan posed = panel.laserHolder;
+        posed.scan = scan;
+        panel.laserHolder = posed;
+    }
 };
 
 namespace {

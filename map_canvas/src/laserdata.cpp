@@ -47,6 +47,13 @@ void LaserDataItem::clearScan()
     scanBounds_ = QRectF();
 }
 
+void LaserDataItem::setOld(bool old)
+{
+    if (old == old_) return;
+    old_ = old;
+    update(scanBounds_);
+}
+
 void LaserDataItem::setArea(const QRectF& area)
 {
     if (area == bounds_) return;
@@ -103,7 +110,21 @@ void LaserDataItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
     static const QBrush beamBrush(beamColour);
     static const QBrush originBrush(originColour);
 
+    static const QColor oldFill(160, 160, 160, 60);
+    static const QPen oldPen(oldFill, 1);
+    static const QBrush oldBrush(oldFill);
+    static const QColor oldBeamColour(120, 120, 120, 120);
+    static const QPen oldBeamPen(oldBeamColour, 1);
+    static const QBrush oldBeamBrush(oldBeamColour);
+
     if (shapes_.isEmpty() || !option->exposedRect.intersects(scanBounds_)) return;
+    // A scan reaching past the item's area is cut at it: what lies outside
+    // the bounding rectangle would never be repainted.
+    const bool clipped = !bounds_.contains(scanBounds_);
+    if (clipped) {
+        painter->save();
+        painter->setClipRect(bounds_, Qt::IntersectClip);
+    }
 
     // The scan is drawn in the vehicle's frame, as an item placed at the
     // vehicle's pose would be.
@@ -122,10 +143,10 @@ void LaserDataItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
         // fill looks the same without it, and its edge keeps it.
         painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(i == 0 ? firstBrush : otherBrush);
+        painter->setBrush(old_ ? oldBrush : i == 0 ? firstBrush : otherBrush);
         painter->drawPolygon(merged_, Qt::OddEvenFill);
         painter->setRenderHint(QPainter::Antialiasing, antialiased);
-        painter->setPen(i == 0 ? firstPen : otherPen);
+        painter->setPen(old_ ? oldPen : i == 0 ? firstPen : otherPen);
         painter->setBrush(Qt::NoBrush);
         painter->drawPolygon(merged_, Qt::OddEvenFill);
 
@@ -135,11 +156,12 @@ void LaserDataItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
                 painter->setBrush(originBrush);
                 painter->drawEllipse(dot, kOriginDotRadius, kOriginDotRadius);
             } else {
-                painter->setPen(beamPen);
-                painter->setBrush(beamBrush);
+                painter->setPen(old_ ? oldBeamPen : beamPen);
+                painter->setBrush(old_ ? oldBeamBrush : beamBrush);
                 painter->drawEllipse(dot, kBeamDotRadius, kBeamDotRadius);
             }
         }
     }
     painter->setWorldTransform(itemTransform);
+    if (clipped) painter->restore();
 }

@@ -116,6 +116,7 @@ void MapDrawerForm::drawMap(const AgvMapDataType& map)
     for (const AdvancedCurve& curve : map.advancedCurveList) drawCurve(curve);
 
     buildingMap_ = false;
+    addSceneMargin();
     scene_->setSceneRect(sceneRect_);
     showScene();
 }
@@ -131,6 +132,9 @@ void MapDrawerForm::drawMapGradually(AgvMapDataType map, std::function<void()> d
     } else {
         shownScene_ = scene_;
         shownItems_ = std::move(sceneItems_);
+        // Its marker, ring and scan would stand still while the new map is
+        // built: the old map goes out of sight until the new one shows.
+        ui->stackedWidget->setCurrentIndex(0);
     }
     sceneItems_.clear();
     scene_ = newScene();
@@ -158,6 +162,7 @@ void MapDrawerForm::startMap()
 
     agv_ = new CurrentAGV;
     agv_->setPos(0, 0);
+    agv_->setOld(liveDataOld_);
     addToScene(agv_);
 }
 
@@ -170,6 +175,8 @@ void MapDrawerForm::drawSafePoint()
 {
     safePoint_ = new SafePoint(server_);
     safePoint_->setPos(0, 0);
+    // Shown once something is found.
+    safePoint_->setVisible(false);
     addToScene(safePoint_);
 }
 
@@ -289,6 +296,8 @@ bool MapDrawerForm::drawSlice(std::chrono::steady_clock::time_point until)
         // over.
         d.stage = Drawing::Stage::Adding;
         d.next = 0;
+        addSceneMargin();
+        keepSceneRect();
     }
     // A long path lies in many cells of the index: the items are indexed as
     // they join, not only at the end of the slice.
@@ -311,6 +320,14 @@ void MapDrawerForm::indexNewItems() { scene_->items(QRectF(sceneRect_.topLeft(),
 // Between the slices of a drawing the event loop runs, and a scene without a
 // rectangle of its own would sort all its items to grow one.
 void MapDrawerForm::keepSceneRect() { scene_->setSceneRect(sceneRect_); }
+
+// Room around the map's items for the vehicle near its edge: the scene keeps
+// this rectangle while the vehicle stays on the map, whatever its scan reaches.
+void MapDrawerForm::addSceneMargin()
+{
+    const double margin = kSceneMargin * Settings::getScaleDistance();
+    sceneRect_.adjust(-margin, -margin, margin, margin);
+}
 
 void MapDrawerForm::retireSlice(std::chrono::steady_clock::time_point until)
 {
@@ -340,9 +357,20 @@ void MapDrawerForm::setAGVPos(QPointF pos, double angle)
 void MapDrawerForm::setSafePointPos(QPointF pos, double minDist, bool flag)
 {
     if (!safePoint_) return;
-    safePoint_->setPos(toScene(pos));
     safePoint_->setMinDist(minDist, flag);
+    // Nothing found: no ring, rather than one at the last point found.
+    const bool found = minDist < SafePoint::kInitialMinDist;
+    safePoint_->setVisible(found);
+    if (!found) return;
+    safePoint_->setPos(toScene(pos));
     cover(safePoint_);
+}
+
+void MapDrawerForm::setLiveDataOld(bool old)
+{
+    liveDataOld_ = old;
+    if (agv_) agv_->setOld(old);
+    if (laser_) laser_->setOld(old);
 }
 
 void MapDrawerForm::drawLaserData(const RobotStatusLaser& laser, double range, double minAngle, double maxAngle)
@@ -351,18 +379,38 @@ void MapDrawerForm::drawLaserData(const RobotStatusLaser& laser, double range, d
     // The scan is drawn in the vehicle's frame: without a marker there is
     // nowhere to put it.
     if (!agv_) return;
+    QTransform pose = QTransform::fromTranslate(agv_->pos().x(), agv_->pos().y());
+    pose.rotate(agv_->rotation());
+    placeLaser(laser, pose, range, minAngle, maxAngle);
+}
+
+void MapDrawerForm::drawLaserData(const RobotStatusLaser& laser, QPointF pos, double angle, double range,
+                                  double minAngle, double maxAngle)
+{
+    cleanLaserData();
+    // Drawn over the map, which has a marker once drawn.
+    if (!agv_) return;
+    const QPointF at = toScene(pos);
+    QTransform pose = QTransform::fromTranslate(at.x(), at.y());
+    pose.rotate(canvas_geometry::toDegrees(angle));
+    placeLaser(laser, pose, range, minAngle, maxAngle);
+}
+
+void MapDrawerForm::placeLaser(const RobotStatusLaser& laser, const QTransform& pose, double range, double minAngle,
+                               double maxAngle)
+{
     if (!laser_) {
         // Made once per map, after the map's own items, over which it draws.
         laser_ = new LaserDataItem;
         laser_->setPos(0, 0);
         laser_->setArea(sceneRect_);
+        laser_->setOld(liveDataOld_);
         scene_->addItem(laser_);
         sceneItems_.append(laser_);
     }
-    QTransform pose = QTransform::fromTranslate(agv_->pos().x(), agv_->pos().y());
-    pose.rotate(agv_->rotation());
     laser_->setScan(laser, range * Settings::getScaleDistance(), minAngle, maxAngle, pose);
-    coverRect(laser_->mapRectToScene(laser_->scanBounds()));
+    // The scene stays the map's: a scan reaching past it would grow it, and
+    // the view would jump as the fan turns. The item paints within its area.
     laser_->setArea(sceneRect_);
     repaintLaser();
 }

@@ -356,6 +356,7 @@ bool VehicleModel::moveTo(double x, double y)
 
 void VehicleModel::movePerson(double seconds)
 {
+    if (personStep_ == 0) return; // held where a test put it
     personAt_.x += personStep_ * seconds;
     if (personAt_.x > 18 || personAt_.x < 6) {
         personStep_ = -personStep_;

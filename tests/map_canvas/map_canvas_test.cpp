@@ -213,22 +213,118 @@ TEST_F(MapCanvasTest, ScaleDistanceIsReadAtEveryPlacement)
     EXPECT_EQ(positionsOf(all<Chip>()).back(), QPointF(800, 600));
 }
 
-TEST_F(MapCanvasTest, SceneRectangleCoversAllThatWasDrawnOrMoved)
+// The scene is the map's with a margin: the view keeps its place while the
+// laser fan turns, whatever the scan reaches. Only a vehicle off the map
+// grows it, so that the view can still be scrolled to it.
+TEST_F(MapCanvasTest, SceneRectangleIsTheMapsWithAMargin)
 {
     form->drawMap(smallMap());
-    EXPECT_TRUE(scene()->sceneRect().contains(scene()->itemsBoundingRect()));
+    form->setAGVPos(QPointF(3.5, 2.5), 0);
+    const QRectF mapRect = scene()->sceneRect();
+    EXPECT_TRUE(mapRect.contains(scene()->itemsBoundingRect()));
+    const double margin = MapDrawerForm::kSceneMargin * 200;
+    // The map's corner (-1, -2) is its leftmost item.
+    EXPECT_LE(mapRect.left(), -1 * 200 - margin);
+    EXPECT_GE(mapRect.left(), -1 * 200 - margin - 100);
+
+    QGraphicsView* view = pageOf(*form)->view();
+    view->scale(8, 8); // zoomed in: the scroll bars have a range
+    QApplication::processEvents();
+    const int horizontal = view->horizontalScrollBar()->value();
+    const int vertical = view->verticalScrollBar()->value();
+    // A 20 m beam, turning all the way round the vehicle near the map's corner.
+    for (int step = 0; step < 36; ++step) {
+        RobotStatusLaser scan;
+        scan.lasers = {laserAt(0, 0, 0, {beam(step * 10.0 * kPi / 180, 19.5)})};
+        form->drawLaserData(scan, QPointF(3.5, 2.5), step * 10.0 * kPi / 180, 20, -135, 135);
+        QApplication::processEvents();
+        EXPECT_EQ(scene()->sceneRect(), mapRect) << step;
+    }
+    EXPECT_EQ(view->horizontalScrollBar()->value(), horizontal);
+    EXPECT_EQ(view->verticalScrollBar()->value(), vertical);
+    LaserDataItem* laser = onlyItemOf<LaserDataItem>(scene());
+    ASSERT_NE(laser, nullptr);
+    EXPECT_EQ(laser->sceneBoundingRect(), mapRect) << "the scan paints within the scene";
 
     // The vehicle drives off the map: the view can still be scrolled to it.
     form->setAGVPos(QPointF(30, -20), 0);
     form->setSafePointPos(QPointF(-25, 12), 1, false);
-    form->drawLaserData(oneBeamScan(), 20, -135, 135);
-    EXPECT_TRUE(scene()->sceneRect().contains(scene()->itemsBoundingRect()));
     EXPECT_TRUE(scene()->sceneRect().contains(QPointF(30 * 200, -20 * 200)));
+    EXPECT_TRUE(scene()->sceneRect().contains(QPointF(-25 * 200, 12 * 200)));
 
     // A new map starts afresh.
     AgvMapDataType tiny;
     form->drawMap(tiny);
     EXPECT_FALSE(scene()->sceneRect().contains(QPointF(30 * 200, -20 * 200)));
+}
+
+// The ring stands at what was found and is not drawn while nothing is (the
+// panel reports 1000 then).
+TEST_F(MapCanvasTest, RingShownOnlyWhileSomethingIsFound)
+{
+    form->drawMap(smallMap());
+    SafePoint* ring = onlyItemOf<SafePoint>(scene());
+    ASSERT_NE(ring, nullptr);
+    EXPECT_FALSE(ring->isVisible()) << "nothing found yet";
+    form->setSafePointPos(QPointF(2, 1), 1.25, false);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_EQ(ring->pos(), QPointF(400, 200));
+    form->setSafePointPos(QPointF(2, 1), 1000, false);
+    EXPECT_FALSE(ring->isVisible());
+    EXPECT_EQ(ring->minDist(), 1000);
+    form->setSafePointPos(QPointF(-1, 0), 0.4, false);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_EQ(ring->pos(), QPointF(-200, 0));
+}
+
+// A scan placed with a pose of its own stands there, wherever the marker is.
+TEST_F(MapCanvasTest, AScanIsPlacedWithItsOwnPose)
+{
+    form->drawMap(smallMap());
+    form->setAGVPos(QPointF(3, 3), 0);
+    form->drawLaserData(oneBeamScan(), QPointF(1, -0.5), kPi / 2, 20, -135, 135);
+    LaserDataItem* laser = onlyItemOf<LaserDataItem>(scene());
+    ASSERT_NE(laser, nullptr);
+    EXPECT_EQ(laser->pose().map(QPointF(0, 0)), QPointF(200, -100));
+    EXPECT_TRUE(laser->mapRectToScene(laser->scanBounds()).contains(QPointF(200, 100)));
+    EXPECT_EQ(onlyItemOf<CurrentAGV>(scene())->pos(), QPointF(600, 600));
+}
+
+// While the vehicle's data is old its marker and scan are drawn so, read
+// from the rendered view: the marker's body turns grey and faint.
+TEST_F(MapCanvasTest, MarkerAndScanDrawnAsOld)
+{
+    form->drawMap(smallMap());
+    form->setAGVPos(QPointF(0, 0), 0);
+    form->drawLaserData(oneBeamScan(), QPointF(0, 0), 0, 20, -135, 135);
+    QGraphicsView* view = pageOf(*form)->view();
+    view->setTransform(QTransform::fromScale(1, -1));
+    view->centerOn(0, 0);
+    const auto bodyColour = [&] {
+        QApplication::processEvents();
+        const QImage image = view->viewport()->grab().toImage();
+        // Inside the marker's body, off its heading triangle, its centre dot
+        // and the axes' labels.
+        const QPoint at = view->mapFromScene(QPointF(15 * Settings::getScaleAgv(), -15 * Settings::getScaleAgv()));
+        return image.pixelColor(at);
+    };
+    const QColor live = bodyColour();
+    EXPECT_GT(live.green(), live.red() + 20) << "green while live";
+
+    form->setLiveDataOld(true);
+    EXPECT_TRUE(onlyItemOf<CurrentAGV>(scene())->isOld());
+    EXPECT_TRUE(onlyItemOf<LaserDataItem>(scene())->isOld());
+    const QColor old = bodyColour();
+    EXPECT_LE(std::abs(old.green() - old.red()), 10) << "grey while old";
+
+    // A new map's marker and scan are made old while the data is.
+    form->drawMap(smallMap());
+    form->drawLaserData(oneBeamScan(), QPointF(0, 0), 0, 20, -135, 135);
+    EXPECT_TRUE(onlyItemOf<CurrentAGV>(scene())->isOld());
+    EXPECT_TRUE(onlyItemOf<LaserDataItem>(scene())->isOld());
+    form->setLiveDataOld(false);
+    EXPECT_FALSE(onlyItemOf<CurrentAGV>(scene())->isOld());
+    EXPECT_FALSE(onlyItemOf<LaserDataItem>(scene())->isOld());
 }
 
 // --- the view page ---
@@ -385,8 +481,8 @@ Picture pictureOf(const QGraphicsScene* scene)
 } // namespace
 
 // Drawn a slice at a time, the map ends up as drawMap draws it. Until it is
-// whole the old map stays on show; the marker placed meanwhile is on the
-// new one; the old map's items go afterwards.
+// whole the old map is out of sight, its marker standing still; the marker
+// placed meanwhile is on the new one; the old map's items go afterwards.
 TEST_F(MapCanvasTest, AGradualDrawingEndsAsDrawMapDraws)
 {
     const AgvMapDataType map = wallsMap(20000);
@@ -400,8 +496,9 @@ TEST_F(MapCanvasTest, AGradualDrawingEndsAsDrawMapDraws)
     int drawn = 0;
     form->drawMapGradually(map, [&] { ++drawn; });
     form->setAGVPos(QPointF(1, 2), 0.5);
-    EXPECT_EQ(pageOf(*form), old);
-    EXPECT_EQ(scene(), oldScene.data());
+    EXPECT_EQ(pageOf(*form), nullptr) << "the old map out of sight";
+    EXPECT_FALSE(old.isNull());
+    EXPECT_EQ(stackOf(*form)->currentWidget()->objectName(), QStringLiteral("page_5"));
 
     ASSERT_TRUE(processEventsUntil([&] { return drawn == 1; }));
     EXPECT_TRUE(old.isNull()) << "a new page";

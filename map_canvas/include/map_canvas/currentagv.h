@@ -7,10 +7,15 @@ class CurrentAGV : public MapItem {
 public:
     CurrentAGV();
 
+    // Drawn faint and grey while the pose it shows is old.
+    void setOld(bool old);
+    bool isOld() const { return old_; }
+
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
     int A_;
     QRectF bounds_;
+    bool old_ = false;
 };

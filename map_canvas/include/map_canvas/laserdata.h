@@ -37,6 +37,10 @@ public:
     // What the scan paints, in item coordinates.
     QRectF scanBounds() const { return scanBounds_; }
 
+    // Drawn grey while the scan is old.
+    void setOld(bool old);
+    bool isOld() const { return old_; }
+
     // The area the item may paint in, as its bounding rectangle; a change
     // repaints the old and the new area whole.
     void setArea(const QRectF& area);
@@ -68,4 +72,5 @@ private:
     QVector<canvas_geometry::LaserScanShape> shown_;
     // Reused by every paint.
     QPolygonF merged_;
+    bool old_ = false;
 };

@@ -46,19 +46,27 @@ public:
     // drawMap spread over turns of the event loop, none much longer than
     // kSliceTime: a large map's items take far longer to build, and the old
     // map's to go, than the GUI thread may be held. The new map is built in
-    // a scene of its own while the old one stays on show, replaces it whole,
-    // and `drawn` runs; the old one then goes a slice at a time. From the
+    // a scene of its own while the old one is out of sight (its marker would
+    // stand still), shows whole, and `drawn` runs; the old one then goes a slice at a time. From the
     // call on, the marker, ring and scan are placed on the new map. A
     // drawMap or drawMapGradually meanwhile takes the unfinished one's place
     // and its `drawn` never runs.
     void drawMapGradually(AgvMapDataType map, std::function<void()> drawn = {});
     static constexpr std::chrono::milliseconds kSliceTime{5};
+    // Metres of scene around the map's items on every side.
+    static constexpr double kSceneMargin = 2.0;
 
     // Before the first drawMap there is no marker or ring, and these do nothing.
     void setAGVPos(QPointF pos, double angle);
     void setSafePointPos(QPointF pos, double minDist, bool flag);
     void drawLaserData(const RobotStatusLaser& laser, double range, double minAngle, double maxAngle);
+    // The same, placed with the vehicle's pose of the scan's own moment
+    // (metres, radians) rather than the marker's.
+    void drawLaserData(const RobotStatusLaser& laser, QPointF pos, double angle, double range, double minAngle,
+                       double maxAngle);
     void cleanLaserData();
+    // The marker and the scan drawn as old while the vehicle's data is.
+    void setLiveDataOld(bool old);
 
     void drawAxis();
     void drawNormalPoint(QPointF p);
@@ -87,6 +95,7 @@ private:
     bool drawSlice(std::chrono::steady_clock::time_point until);
     void retireSlice(std::chrono::steady_clock::time_point until);
     void keepSceneRect();
+    void addSceneMargin();
     void indexNewItems();
 
     void settleNewItems();
@@ -94,6 +103,8 @@ private:
     void cover(const QGraphicsItem* item);
     void coverRect(const QRectF& bounds);
     void repaintLaser();
+    void placeLaser(const RobotStatusLaser& laser, const QTransform& pose, double range, double minAngle,
+                    double maxAngle);
 
     Ui::MapDrawerForm* ui;
     JsonrpcServerPtr server_;
@@ -124,4 +135,5 @@ private:
     QVector<ChipTile*> newTiles_;
     QRectF sceneRect_;
     bool buildingMap_ = false;
+    bool liveDataOld_ = false;
 };

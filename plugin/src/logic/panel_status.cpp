@@ -8,6 +8,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -70,6 +71,39 @@ QColor safetyDotColour(double minObstacleDist, double slowDist, double stopDist)
     if (minObstacleDist > slowDist) return QColor(0, 64, 0);
     if (minObstacleDist > stopDist) return QColor(255, 128, 255);
     return QColor(255, 0, 0);
+}
+
+// Lines of each alarm level, in AlarmLevel's order.
+using LevelCounts = std::array<qint64, 4>;
+
+// How many lines of each level go when `held` lines exceed kHistoryLimit:
+// notices before warnings before errors before fatals, which matter most.
+LevelCounts droppedOverBound(const LevelCounts& held)
+{
+    qint64 excess = -kHistoryLimit;
+    for (qint64 count : held) excess += count;
+    LevelCounts drop{};
+    for (std::size_t level = held.size(); level-- > 0 && excess > 0;) {
+        drop[level] = std::min(excess, held[level]);
+        excess -= drop[level];
+    }
+    return drop;
+}
+
+// The level of a line that alarmLine built: the tag after "[times:N]". The
+// stamp holds no bracket, the code and the count are numbers.
+AlarmLevel lineLevel(const QString& line)
+{
+    static const QLatin1String tags[] = {QLatin1String("][fatal] "), QLatin1String("][error] "),
+                                         QLatin1String("][warning] "), QLatin1String("][notice] ")};
+    const int times = line.indexOf(QLatin1String("][times:"));
+    if (times >= 0) {
+        const int close = line.indexOf(QLatin1Char(']'), times + 8);
+        for (std::size_t level = 0; level < 4 && close >= 0; ++level)
+            if (line.midRef(close, tags[level].size()) == tags[level]) return static_cast<AlarmLevel>(level);
+    }
+    // Not an alarm line: kept as long as a notice.
+    return AlarmLevel::Notice;
 }
 
 // A line's length in a text document: "\r\n" becomes one block end there.
@@ -185,34 +219,58 @@ int updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, con
 {
     // Only the lines either log keeps are built: a record may hold hundreds
     // of thousands of alarms, and this runs on the GUI thread.
-    qint64 total = 0;
-    qint64 entering = 0;
+    LevelCounts total{};
+    LevelCounts entering{};
     for (const AlarmList& list : kAlarmLists) {
-        const auto count = static_cast<qint64>((push.*list.alarms).size());
-        total += count;
+        const auto level = static_cast<std::size_t>(list.level);
+        total[level] = static_cast<qint64>((push.*list.alarms).size());
         // A list whose count changed enters the history again, whole.
-        if ((push.*list.alarms).size() != (previous.*list.alarms).size()) entering += count;
+        if ((push.*list.alarms).size() != (previous.*list.alarms).size()) entering[level] = total[level];
     }
-    const qint64 skipCurrent = std::max<qint64>(0, total - kHistoryLimit);
-    const qint64 skipHistory = std::max<qint64>(0, entering - kHistoryLimit);
+    const LevelCounts skipCurrent = droppedOverBound(total);
+    const LevelCounts skipHistory = droppedOverBound(entering);
 
     current.clear();
-    qint64 index = 0;
-    qint64 entered = 0;
+    const int firstNew = history.size();
     for (const AlarmList& list : kAlarmLists) {
+        const auto level = static_cast<std::size_t>(list.level);
         const std::vector<Alarm>& alarms = push.*list.alarms;
-        const bool changed = alarms.size() != (previous.*list.alarms).size();
+        const bool changed = entering[level] > 0;
+        qint64 index = 0;
         for (const Alarm& alarm : alarms) {
-            const bool toCurrent = index++ >= skipCurrent;
-            const bool toHistory = changed && entered++ >= skipHistory;
+            const bool toCurrent = index >= skipCurrent[level];
+            const bool toHistory = changed && index >= skipHistory[level];
+            ++index;
             if (!toCurrent && !toHistory) continue;
             QString line = alarmLine(list.level, alarm, stamp);
             if (toHistory) history.append(line);
             if (toCurrent) current.append(std::move(line));
         }
     }
-    if (history.size() > kHistoryLimit) history.erase(history.begin(), history.end() - kHistoryLimit);
-    return static_cast<int>(std::min<qint64>(entering, std::numeric_limits<int>::max()));
+    return boundHistory(history, firstNew);
+}
+
+int boundHistory(QStringList& history, int firstNew)
+{
+    const qint64 excess = history.size() - kHistoryLimit;
+    if (excess <= 0) return std::max(0, history.size() - firstNew);
+    LevelCounts held{};
+    for (const QString& line : std::as_const(history)) ++held[static_cast<std::size_t>(lineLevel(line))];
+    LevelCounts drop = droppedOverBound(held);
+    QStringList kept;
+    kept.reserve(kHistoryLimit);
+    int newKept = 0;
+    for (int i = 0; i < history.size(); ++i) {
+        qint64& left = drop[static_cast<std::size_t>(lineLevel(history[i]))];
+        if (left > 0) {
+            --left;
+            continue;
+        }
+        kept.append(std::move(history[i]));
+        newKept += i >= firstNew;
+    }
+    history.swap(kept);
+    return newKept;
 }
 
 QString logText(const QStringList& lines)
@@ -228,18 +286,35 @@ QString logText(const QStringList& lines)
 LogViewEdit logViewEdit(const QStringList& shown, const QStringList& wanted, int appended)
 {
     const int kept = wanted.size() - appended;
-    if (appended < 0 || kept < 0 || kept > shown.size()) return {true, 0, {}};
-    if (kept == 0) return {!shown.isEmpty() || !wanted.isEmpty(), 0, {}};
-    const int drop = shown.size() - kept;
+    if (appended < 0 || kept < 0 || kept > shown.size()) return {true, 0, {}, {}};
+    if (kept == 0) return {!shown.isEmpty() || !wanted.isEmpty(), 0, {}, {}};
     // The kept lines of a history share their data with what was shown:
     // checking them all costs little next to laying them out again.
-    for (int i = 0; i < kept; ++i) {
-        const QString& was = shown[drop + i];
-        const QString& is = wanted[i];
-        if (was.constData() != is.constData() && was != is) return {true, 0, {}};
-    }
+    const auto same = [](const QString& was, const QString& is) {
+        return was.constData() == is.constData() || was == is;
+    };
+    // Document position of each shown line: the last one stands at the top.
+    std::vector<int> at(static_cast<std::size_t>(shown.size()) + 1, 0);
+    for (int i = shown.size() - 1; i >= 0; --i)
+        at[static_cast<std::size_t>(i)] = at[static_cast<std::size_t>(i) + 1] + documentLength(shown[i]);
+
     LogViewEdit edit;
-    for (int i = 0; i < drop; ++i) edit.removed += documentLength(shown[i]);
+    int k = 0;
+    for (int i = 0; i < shown.size(); ++i) {
+        if (k < kept && same(shown[i], wanted[k])) {
+            ++k;
+            continue;
+        }
+        // Line i spans [at[i + 1], at[i]); neighbours that both go make one range.
+        const int start = at[static_cast<std::size_t>(i) + 1];
+        const int length = at[static_cast<std::size_t>(i)] - start;
+        if (!edit.removedRanges.empty() && edit.removedRanges.back().start == start + length)
+            edit.removedRanges.back() = {start, edit.removedRanges.back().length + length};
+        else
+            edit.removedRanges.push_back({start, length});
+        edit.removed += length;
+    }
+    if (k != kept) return {true, 0, {}, {}};
     edit.inserted = logText(wanted.mid(kept));
     return edit;
 }
@@ -260,6 +335,15 @@ bool liveDataOld(bool statusConnected, std::chrono::steady_clock::time_point tak
 {
     if (!statusConnected || taken == std::chrono::steady_clock::time_point()) return true;
     return now - taken > kLiveDataAge;
+}
+
+QString oldDataText(bool statusConnected, std::chrono::steady_clock::time_point taken,
+                    std::chrono::steady_clock::time_point now)
+{
+    if (!statusConnected || taken == std::chrono::steady_clock::time_point() || now < taken)
+        return QCoreApplication::translate("KivoAgvWidget", "No data from the vehicle");
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - taken).count();
+    return QCoreApplication::translate("KivoAgvWidget", "No data from the vehicle for %1 s").arg(age);
 }
 
 LoginTexts loginTexts(const RobotStatusInfo& info)

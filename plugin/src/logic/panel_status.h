@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -78,9 +79,9 @@ struct IoLook {
 // Nothing while the record's DI list is empty: no input or output changes.
 std::optional<IoLook> ioLook(const RobotPushData& push);
 
-// Bound of the alarm history, whose oldest lines go first, and of the
-// current log, which keeps the last lines of the record: those the log view
-// shows on top.
+// Bound of the alarm history and of the current log. Over it, notices go
+// before warnings, warnings before errors and errors before fatals, the
+// oldest of a level first: a flood of notices never pushes a fatal out.
 inline constexpr int kHistoryLimit = 10000;
 
 // %1 of the alarm lines: the refresh's local time.
@@ -91,13 +92,17 @@ enum class AlarmLevel { Fatal, Error, Warning, Notice };
 QString alarmLine(AlarmLevel level, const Alarm& alarm, const QString& stamp);
 
 // `current` becomes the lines of `push`, fatals, errors, warnings, notices in
-// order, of which it keeps the last kHistoryLimit. Every line of a list whose
-// count differs from that list in `previous` (the record of the last refresh)
-// is appended to `history` again, which then keeps its newest kHistoryLimit
-// lines. Returns how many lines entered the history: none, and the history
-// view needs no rebuild.
+// order, within kHistoryLimit. Every line of a list whose count differs from
+// that list in `previous` (the record of the last refresh) is appended to
+// `history` again, which is then held within kHistoryLimit. Returns how many
+// of the lines at the history's end are new: none, and the history view
+// needs no rebuild.
 int updateAlarmLog(const RobotPushData& push, const RobotPushData& previous, const QString& stamp, QStringList& current,
                    QStringList& history);
+
+// Holds `history` (alarm lines, oldest first) within kHistoryLimit by the
+// levels' order; returns how many of the lines from `firstNew` on it keeps.
+int boundHistory(QStringList& history, int firstNew);
 
 // What txb_log shows for `lines`: the last line on top, as if each had been
 // inserted at the start of the document in turn. One text for setPlainText,
@@ -106,13 +111,22 @@ QString logText(const QStringList& lines);
 
 // How txb_log follows a log from what it showed, `shown`, to `wanted` (both
 // in list order, so a list's start is the bottom of the view), when the last
-// `appended` lines of `wanted` are new and the others should be the newest
-// of `shown`: the document loses its last `removed` characters (the oldest
-// lines) and takes `inserted` on top. When `wanted` is not of that shape,
-// or keeps nothing of `shown`, the view is rebuilt from the whole log.
+// `appended` lines of `wanted` are new and the others are lines of `shown`
+// in the same order: the document loses the lines of `shown` that are gone
+// (the alarm bound takes the oldest of the least severe level, wherever they
+// stand) and takes `inserted` on top. When `wanted` is not of that shape, or
+// keeps nothing of `shown`, the view is rebuilt from the whole log.
 struct LogViewEdit {
+    struct Range {
+        int start = 0;
+        int length = 0;
+        bool operator==(const Range& other) const { return start == other.start && length == other.length; }
+    };
     bool rebuild = false;
-    int removed = 0;
+    int removed = 0; // characters in all
+    // The document ranges that go, from the document's end towards its
+    // start: each removed in turn leaves the next one where it was.
+    std::vector<Range> removedRanges;
     QString inserted;
 };
 LogViewEdit logViewEdit(const QStringList& shown, const QStringList& wanted, int appended);
@@ -129,6 +143,13 @@ inline constexpr std::chrono::seconds kLiveDataAge{2};
 // (the clock's epoch while there is none), is older than kLiveDataAge.
 bool liveDataOld(bool statusConnected, std::chrono::steady_clock::time_point taken,
                  std::chrono::steady_clock::time_point now);
+
+// The banner across the panel while the live data is old: "No data from
+// the vehicle for N s", N whole seconds since the newest push record was
+// stored at `taken`; without the N while there is none (the clock's epoch)
+// or the status client is not connected.
+QString oldDataText(bool statusConnected, std::chrono::steady_clock::time_point taken,
+                    std::chrono::steady_clock::time_point now);
 
 struct LoginTexts {
     QString id, agvName, mapName; // lbl_login_id, lbl_login_agv_name, lbl_login_map_name

@@ -24,6 +24,14 @@ struct Pose {
     double angle = 0;
 };
 
+// A laser scan with the vehicle's pose read in the same polling cycle, right
+// before it: the scan is placed on the map with that pose, never with one
+// of another moment.
+struct PosedScan {
+    RobotStatusLaser scan;
+    Pose pose;
+};
+
 // The distance that stands for "nothing found".
 inline constexpr double kNothingFound = 1000;
 

@@ -127,6 +127,16 @@ KivoAgvWidget::KivoAgvWidget(JsonrpcServerPtr server, std::shared_ptr<zuno::velm
           panelUi->lbl_login_agv_name, panelUi->lbl_login_map_name, panelUi->lbl_agv_current_map})
         label->setTextFormat(Qt::PlainText);
 
+    // Over every page: values that stand still must not pass for live ones.
+    oldDataBanner = new QLabel(this);
+    oldDataBanner->setObjectName(QStringLiteral("lbl_old_data"));
+    oldDataBanner->setTextFormat(Qt::PlainText);
+    oldDataBanner->setAlignment(Qt::AlignCenter);
+    oldDataBanner->setStyleSheet(QStringLiteral("background: rgb(255,200,0); color: black; font-weight: bold; "
+                                                "padding: 4px"));
+    oldDataBanner->hide();
+    panelUi->verticalLayout_6->insertWidget(0, oldDataBanner);
+
     panelUi->tbw_agv->setCurrentIndex(0);
     panelUi->pbn_confirm_position->setEnabled(false);
     panelUi->lbl_is_charging->hide();
@@ -271,13 +281,34 @@ void KivoAgvWidget::getAgvStatus()
     JsonrpcServer& server = *rpcServer;
     if (relocWatch) refreshHolder(server, relocHolder, &KivoagvStatus::robot_status_reloc_req);
     refreshHolder(server, infoHolder, &KivoagvStatus::robot_status_info_req);
-    refreshHolder(server, locationHolder, &KivoagvStatus::robot_status_loc_req);
+    readLocationAndScan();
     refreshHolder(server, blockHolder, &KivoagvStatus::robot_status_block_req);
     refreshHolder(server, emergencyHolder, &KivoagvStatus::robot_status_emergency_req);
-    if (laserWanted) refreshHolder(server, laserHolder, &KivoagvStatus::robot_status_laser_req);
     if (navigationWanted.exchange(false)) pollNavigationState();
 
     sendPendingLoadMap();
+}
+
+// The scan right after the location, and kept with it: the push record's
+// pose can be half a second older than the scan, enough at a turn to put
+// the walls' echoes off the walls. A scan without a valid location this
+// cycle is not kept; the last pair stays.
+void KivoAgvWidget::readLocationAndScan()
+{
+    KivoagvStatus* status = rpcServer->getKivoagvStatus();
+    if (!status->hasConnected()) return;
+    RobotStatusLocation location;
+    try {
+        location = status->robot_status_loc_req();
+    } catch (const std::exception&) {
+        return;
+    }
+    locationHolder = location;
+    if (!laserWanted || location.ret_code != 0) return;
+    try {
+        laserHolder = safety_detection::PosedScan{status->robot_status_laser_req(),
+                                                  {location.x, location.y, location.angle}};
+    } catch (const std::exception&) {}
 }
 
 // Here rather than in the data refresh: a silent controller holds the request
@@ -300,7 +331,16 @@ void KivoAgvWidget::pollNavigationState()
     NavigationState state;
     state.clicksSeen = navigationClicks;
     if (status->hasConnected()) state.name = resultOr([&] { return status->robot_status_task_req(); }, std::string());
-    if (state.name == panel_status::kFailedState) state.failure = cancelFailedNavigation(*navigationsBefore);
+    if (state.name == panel_status::kFailedState) {
+        // Once per stretch of FAILED: a cancel at every read would answer
+        // the same failure over and over.
+        const bool sameStretch = failedStretch && failedStretch->epoch == epoch &&
+                                 failedStretch->navigations == *navigationsBefore;
+        if (!sameStretch) state.failure = cancelFailedNavigation(*navigationsBefore);
+        failedStretch = FailedStretch{epoch, *navigationsBefore};
+    } else if (!state.name.empty()) {
+        failedStretch.reset();
+    }
     state.serial = ++navigationSerial;
 
     const std::optional<int> taskStatus = KivoagvStatus::taskStatusOf(state.name);

@@ -3,6 +3,7 @@
 #include "logic/panel_motion.h"
 #include "logic/panel_status.h"
 #include "logic/safety_data.h"
+#include "logic/safety_detection.h"
 #include "panel/command_jobs.h"
 
 #include <jsonrpc_bridge/jsonrpc_server.h>
@@ -166,6 +167,7 @@ private:
     // Polling thread.
     void updateAgvStatus();
     void getAgvStatus();
+    void readLocationAndScan();
     void pollNavigationState();
     std::optional<panel_status::NavigationFailure> cancelFailedNavigation(std::uint64_t navigationsBefore);
     void sendPendingLoadMap();
@@ -202,7 +204,8 @@ private:
         QString name;                                      // LoadMap
         int result = -1;                                   // LoadMap
     };
-    void startMapRequests(bool list, bool download);
+    // The download fetches `mapName`, else the info record's current map.
+    void startMapRequests(bool list, bool download, const std::optional<std::string>& mapName = std::nullopt);
     // From the map thread and the polling thread; taken on the GUI thread in order.
     void handOver(MapResult result);
     Q_INVOKABLE void takeMapResults();
@@ -221,8 +224,11 @@ private:
     void showEmergency();
     void showNavigationState();
     void measureNearestObstacle();
-    // Greys the status bar's values while they are old, and back.
+    // Greys the status bar's values while they are old, and back; the
+    // banner across the panel and the map's marker and scan say so too.
     void showLiveDataOld(bool old);
+    // The safety-detection switch and distances the bridge uses.
+    void showSafetySettingsInForce();
     // The battery gauge and the safety dot, painted by paintEvent.
     void updateStatusBarPicture();
 
@@ -290,7 +296,8 @@ private:
     QTimer* relocTimer = nullptr;
     MapDrawerForm* mapCanvas = nullptr;
 
-    SafetyData<RobotStatusLaser> laserHolder;
+    // Each scan with the location read right before it.
+    SafetyData<safety_detection::PosedScan> laserHolder;
     SafetyData<RobotStatusTask> taskHolder;
     SafetyData<RobotStatusRelocation> relocHolder;
     SafetyData<RobotStatusEmergency> emergencyHolder;
@@ -345,6 +352,14 @@ private:
     std::mutex navigationMutex; // the epoch, and its test with the two stores
     std::uint64_t navigationEpoch = 0;
     std::uint64_t navigationSerial = 0; // polling thread only
+    // The FAILED state read last, if the latest state read was one: its
+    // connection (navigationEpoch) and the go-to-targets counted before it.
+    // One cancel per such stretch (polling thread only).
+    struct FailedStretch {
+        std::uint64_t epoch = 0;
+        std::uint64_t navigations = 0;
+    };
+    std::optional<FailedStretch> failedStretch;
     std::uint64_t handledNavigationSerial = 0;
     // Clicks of move, pause, continue and cancel: a state read before the
     // latest one does not undo what it showed.
@@ -354,6 +369,10 @@ private:
     std::array<QPointer<QMessageBox>, 4> openBoxes;
     // The status bar's values are shown as old; the constructor marks them.
     bool liveDataShownOld = false;
+    // Across the panel, above every page, while the live data is old.
+    QLabel* oldDataBanner = nullptr;
+    // The pose the latest measurement placed its scan with (GUI thread).
+    safety_detection::Pose measuredPose;
     // The jog button whose press is driving the vehicle, if any.
     QPushButton* activeJog = nullptr;
     // The installation node's defaults, until the view pushes the stored speeds.

@@ -68,10 +68,11 @@ void KivoAgvWidget::slot_refresh_map()
     mapCanvas->setAGVPos(QPointF(pose.x, pose.y), pose.angle);
     mapCanvas->setSafePointPos(nearestObstacle, minObstacleDist, false);
     mapCanvas->cleanLaserData();
-    const RobotStatusLaser scan = laserHolder;
-    if (!scan.lasers.empty())
-        mapCanvas->drawLaserData(scan, panel_motion::kLaserRange, panel_motion::kLaserMinAngle,
-                                 panel_motion::kLaserMaxAngle);
+    // Placed with the pose read with it, not the marker's of another moment.
+    const safety_detection::PosedScan posed = laserHolder;
+    if (!posed.scan.lasers.empty())
+        mapCanvas->drawLaserData(posed.scan, QPointF(posed.pose.x, posed.pose.y), posed.pose.angle,
+                                 panel_motion::kLaserRange, panel_motion::kLaserMinAngle, panel_motion::kLaserMaxAngle);
 }
 
 void KivoAgvWidget::on_pbn_refresh_map_clicked() { startMapRequests(true, false); }
@@ -83,7 +84,7 @@ void KivoAgvWidget::on_pbn_download_map_clicked() { startMapRequests(false, true
 // thread. The list needs the status client, the download the config client;
 // a download stops the map refresh until it has ended, and without the
 // config client the map refresh stays stopped until the next connect.
-void KivoAgvWidget::startMapRequests(bool list, bool download)
+void KivoAgvWidget::startMapRequests(bool list, bool download, const std::optional<std::string>& mapName)
 {
     if (mapRequestRunning) return;
     const bool listing = list && rpcServer->getKivoagvStatus()->hasConnected();
@@ -96,7 +97,9 @@ void KivoAgvWidget::startMapRequests(bool list, bool download)
     beginMapRequest();
 
     const std::uint64_t session = connectSession;
-    const std::string name = downloading ? infoHolder.read(&RobotStatusInfo::current_map) : std::string();
+    const std::string name = !downloading ? std::string()
+                             : mapName    ? *mapName
+                                          : infoHolder.read(&RobotStatusInfo::current_map);
     const double resolution = Settings::getResolution();
     const int blur = Settings::getBlur();
     mapJobs->run([this, server = rpcServer, session, listing, downloading, name, resolution, blur] {
@@ -220,9 +223,18 @@ void KivoAgvWidget::on_pbn_loadmap_clicked()
 void KivoAgvWidget::loadMapEnded(std::uint64_t session, const QString& name, int result)
 {
     if (session != connectSession) return;
-    if (result == 0)
+    if (result == 0) {
         panelUi->lbl_agv_current_map->setText(display_text::shownText(name));
-    else
+        // The vehicle runs on the loaded map now: the panel draws it and
+        // measures against its grid, as after a connect. Queued: this
+        // request's buttons come back first.
+        QMetaObject::invokeMethod(
+            this,
+            [this, session, name] {
+                if (session == connectSession) startMapRequests(true, true, name.toStdString());
+            },
+            Qt::QueuedConnection);
+    } else
         openBox(BoxKind::LoadMapFailure, QString(), panel_motion::loadMapFailure(name), QMessageBox::Ok);
 }
 

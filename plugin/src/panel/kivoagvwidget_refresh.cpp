@@ -34,21 +34,21 @@ namespace {
 
 constexpr int kLogTab = 3;
 
-// The vehicle's pose of a push record, for the obstacle search.
-safety_detection::Pose poseOf(const RobotPushData& push) { return {push.x, push.y, push.angle}; }
-
 } // namespace
 
 void KivoAgvWidget::slot_refresh_agv_data()
 {
     showEmergency();
+    showSafetySettingsInForce();
 
     const KivoagvPush::TimedPushData latest = rpcServer->getKivoagvPush()->getTimedRobotPushData();
     const RobotPushData& push = latest.data;
     pushHolder = push;
-    const bool old = panel_status::liveDataOld(rpcServer->getKivoagvStatus()->hasConnected(), latest.taken,
-                                               std::chrono::steady_clock::now());
+    const bool statusConnected = rpcServer->getKivoagvStatus()->hasConnected();
+    const auto refreshed = std::chrono::steady_clock::now();
+    const bool old = panel_status::liveDataOld(statusConnected, latest.taken, refreshed);
     showLiveDataOld(old);
+    if (old) oldDataBanner->setText(panel_status::oldDataText(statusConnected, latest.taken, refreshed));
     showPushRecord(push);
     showAlarmLog(push);
     prevPush = push;
@@ -157,18 +157,18 @@ void KivoAgvWidget::showAlarmLog(const RobotPushData& push)
     const panel_status::LogViewEdit edit = wanted == shownLog
                                                ? panel_status::logViewEdit(shownLines, lines,
                                                                            wanted == LogShown::History ? appended : 0)
-                                               : panel_status::LogViewEdit{true, 0, {}};
+                                               : panel_status::LogViewEdit{true, 0, {}, {}};
     shownLog = wanted;
     shownLines = lines;
     if (edit.rebuild) {
         panelUi->txb_log->setPlainText(panel_status::logText(lines));
         return;
     }
-    if (edit.removed > 0 || !edit.inserted.isEmpty()) editLogView(edit);
+    if (!edit.removedRanges.empty() || !edit.inserted.isEmpty()) editLogView(edit);
 }
 
-// The oldest lines leave the document's end and the new ones come on top,
-// as two edits: one edit block over both ends would have the layout redo
+// The lines that went leave the document and the new ones come on top, as
+// separate edits: one edit block over both ends would have the layout redo
 // the whole document between them.
 void KivoAgvWidget::editLogView(const panel_status::LogViewEdit& edit)
 {
@@ -176,27 +176,32 @@ void KivoAgvWidget::editLogView(const panel_status::LogViewEdit& edit)
     QTextDocument* document = view->document();
     QScrollBar* bar = view->verticalScrollBar();
     const int scrolled = bar->value();
+    const auto blockTop = [document](int position) {
+        return document->documentLayout()->blockBoundingRect(document->findBlock(position)).top();
+    };
+    // The line at the top of the view, followed through the edits.
+    int reading = scrolled > 0 ? view->cursorForPosition(QPoint(0, 0)).position() : 0;
+    const double within = scrolled - blockTop(reading);
 
     QTextCursor cursor(document);
-    if (edit.removed > 0) {
-        const int end = document->characterCount() - 1; // before the document's last block end
-        cursor.setPosition(std::max(0, end - edit.removed));
-        cursor.setPosition(end, QTextCursor::KeepAnchor);
+    for (const panel_status::LogViewEdit::Range& range : edit.removedRanges) {
+        cursor.setPosition(range.start);
+        cursor.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
+        if (reading >= range.start + range.length)
+            reading -= range.length;
+        else if (reading > range.start)
+            reading = range.start;
     }
-    int insertedLength = 0;
     if (!edit.inserted.isEmpty()) {
         cursor.setPosition(0);
         cursor.insertText(edit.inserted);
-        insertedLength = cursor.position();
+        reading += cursor.position();
     }
 
     // At the top the newest lines come into view; an operator reading
     // further down keeps the same lines in view.
-    if (scrolled > 0 && insertedLength > 0) {
-        const QRectF below = document->documentLayout()->blockBoundingRect(document->findBlock(insertedLength));
-        bar->setValue(scrolled + static_cast<int>(below.top()));
-    }
+    if (scrolled > 0) bar->setValue(static_cast<int>(blockTop(reading) + within));
 }
 
 void KivoAgvWidget::showBlockDetails()
@@ -239,6 +244,7 @@ void KivoAgvWidget::showNavigationState()
                                                                                 : NavigationState{};
     navigationWanted = true;
     panelUi->lbl_navigation_status->setText(QString::fromStdString(state.name));
+    panelUi->lbl_navi_status->setText(QString::fromStdString(state.name));
     if (state.serial != handledNavigationSerial) {
         handledNavigationSerial = state.serial;
         if (state.failure && state.failure->openBox)
@@ -265,6 +271,10 @@ void KivoAgvWidget::showLiveDataOld(bool old)
 {
     if (old == liveDataShownOld) return;
     liveDataShownOld = old;
+    // The refresh puts the age in; a disconnect leaves this.
+    if (old) oldDataBanner->setText(panel_status::oldDataText(false, {}, {}));
+    oldDataBanner->setVisible(old);
+    mapCanvas->setLiveDataOld(old);
     Ui_KivoAgvWidget& ui = *panelUi;
     for (QLabel* value : {ui.lbl_is_charging, ui.lbl_emergency, ui.lbl_navi_status, ui.lbl_blocked_or_slowed, ui.lbl_x,
                           ui.lbl_y, ui.lbl_angle, ui.lbl_current_station})
@@ -302,10 +312,13 @@ void KivoAgvWidget::rasterizeNormalPoints(double resolution, std::vector<std::ve
     grid = safety_detection::rasterize(AgvMapDataType(mapHolder), resolution, Settings::getBlur());
 }
 
+// The scan is placed with the pose read with it; the distance is measured
+// from that pose too.
 void KivoAgvWidget::getLaserPointInRange(double range, std::vector<QPointF>& points)
 {
-    const RobotStatusLaser scan = laserHolder;
-    const std::vector<QPointF> inRange = safety_detection::pointsInRange(scan, pushHolder.read(&poseOf), range);
+    const safety_detection::PosedScan posed = laserHolder;
+    measuredPose = posed.pose;
+    const std::vector<QPointF> inRange = safety_detection::pointsInRange(posed.scan, posed.pose, range);
     points.insert(points.end(), inRange.begin(), inRange.end());
 }
 
@@ -319,7 +332,7 @@ bool KivoAgvWidget::isPeopleNear(const std::vector<QPointF>& points, const std::
 
     const MapPos minPos = mapHolder.read([](const AgvMapDataType& map) { return map.header.minPos; });
     const std::optional<safety_detection::FreePoint> found = safety_detection::nearestFreePoint(
-        points, grid, minPos, resolution, pushHolder.read(&poseOf));
+        points, grid, minPos, resolution, measuredPose);
     distance = found ? found->dist : safety_detection::kNothingFound;
     if (found) position = found->pos;
     return found.has_value();

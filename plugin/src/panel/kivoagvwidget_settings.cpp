@@ -149,6 +149,24 @@ void KivoAgvWidget::updateSpeed(double speed, double wspeed)
     jogWSpeed = wspeed;
 }
 
+// Whoever set them last (the operator, the installation, a program's safe
+// detect line), the page shows what the bridge uses, and emits nothing: the
+// installation keeps what the operator saved.
+void KivoAgvWidget::showSafetySettingsInForce()
+{
+    const bool on = rpcServer->getSafetyDetect();
+    if (panelUi->chk_safeDetect->isChecked() != on) {
+        const QSignalBlocker quiet(panelUi->chk_safeDetect);
+        panelUi->chk_safeDetect->setChecked(on);
+    }
+    const UnitType unit = UnitType(unitType);
+    for (const auto& [field, metres] : {std::pair{panelUi->le_stop_dist, rpcServer->getStopDist()},
+                                        std::pair{panelUi->le_slow_dist, rpcServer->getSlowDist()}}) {
+        const QString text = twoDecimals(Distance(metres).getAs(unit));
+        if (field->text() != text) fill(field, text);
+    }
+}
+
 void KivoAgvWidget::updateUnit()
 {
     const UnitType unit = UnitType(unitType);

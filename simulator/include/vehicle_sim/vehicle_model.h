@@ -66,6 +66,13 @@ public:
     void raiseAlarm(AlarmLevel level, int code, const std::string& desc);
     void clearAlarms();
     void setPerson(bool on) { person_ = on; }
+    // The person stands at `at` from now on, shown, and walks no more.
+    void holdPersonAt(Point at)
+    {
+        person_ = true;
+        personAt_ = at;
+        personStep_ = 0;
+    }
     bool personShown() const { return person_; }
     Point personAt() const { return personAt_; }
 

@@ -294,34 +294,92 @@ TEST(PanelStatus, AlarmHistoryKeepsTheNewestLines)
     QStringList history;
     for (int i = 0; i < kHistoryLimit - 1; ++i) history.append(QString::number(i) + "\n");
 
-    updateAlarmLog(pushWithAlarms(0, 3, 0, 0), RobotPushData{}, "t", current, history);
+    EXPECT_EQ(updateAlarmLog(pushWithAlarms(0, 3, 0, 0), RobotPushData{}, "t", current, history), 3);
     ASSERT_EQ(history.size(), kHistoryLimit);
     EXPECT_EQ(history.first(), "2\n");
     EXPECT_EQ(history.last(), "[t][202][times:2][error] alarm 202\n");
 
-    // One record with more lines than the bound: both logs keep its last
-    // lines, which the log view shows on top.
-    const RobotPushData many = pushWithAlarms(3, 0, 0, kHistoryLimit + 5);
-    EXPECT_EQ(updateAlarmLog(many, RobotPushData{}, "u", current, history), kHistoryLimit + 8);
+    // The same counts again: the current log as before, the history as it was.
+    EXPECT_EQ(updateAlarmLog(pushWithAlarms(0, 3, 0, 0), pushWithAlarms(0, 3, 0, 0), "v", current, history), 0);
+    EXPECT_EQ(current.size(), 3);
+    EXPECT_EQ(history.last(), "[t][202][times:2][error] alarm 202\n");
+}
+
+// Over the bound notices go before warnings, warnings before errors and
+// errors before fatals, the oldest of a level first: in the current log of
+// one record and in the history of many. A flood of notices never pushes a
+// fatal out.
+TEST(PanelStatus, AlarmBoundDropsTheLeastSevereFirst)
+{
+    QStringList current;
+    QStringList history;
+
+    // One record with more lines than the bound: its first notices go.
+    const RobotPushData many = pushWithAlarms(3, 2, 1, kHistoryLimit);
+    EXPECT_EQ(updateAlarmLog(many, RobotPushData{}, "u", current, history), kHistoryLimit);
     ASSERT_EQ(current.size(), kHistoryLimit);
-    EXPECT_EQ(current.first(), alarmLine(AlarmLevel::Notice, many.notices[5], "u"));
+    EXPECT_EQ(current[0], alarmLine(AlarmLevel::Fatal, many.fatals[0], "u"));
+    EXPECT_EQ(current[3], alarmLine(AlarmLevel::Error, many.errors[0], "u"));
+    EXPECT_EQ(current[5], alarmLine(AlarmLevel::Warning, many.warnings[0], "u"));
+    EXPECT_EQ(current[6], alarmLine(AlarmLevel::Notice, many.notices[6], "u"));
     EXPECT_EQ(current.last(), alarmLine(AlarmLevel::Notice, many.notices.back(), "u"));
     EXPECT_EQ(history, current);
 
-    // The same counts again: the current log as before, the history as it was.
-    EXPECT_EQ(updateAlarmLog(many, many, "v", current, history), 0);
+    // Only fatals and errors past the bound: the oldest errors go, then fatals.
+    const RobotPushData severe = pushWithAlarms(kHistoryLimit - 2, 4, 0, 0);
+    QStringList severeHistory;
+    updateAlarmLog(severe, RobotPushData{}, "s", current, severeHistory);
     ASSERT_EQ(current.size(), kHistoryLimit);
-    EXPECT_EQ(current.first(), alarmLine(AlarmLevel::Notice, many.notices[5], "v"));
-    EXPECT_EQ(history.last(), alarmLine(AlarmLevel::Notice, many.notices.back(), "u"));
-    ASSERT_EQ(history.size(), kHistoryLimit);
+    EXPECT_EQ(current[kHistoryLimit - 3], alarmLine(AlarmLevel::Fatal, severe.fatals.back(), "s"));
+    EXPECT_EQ(current[kHistoryLimit - 2], alarmLine(AlarmLevel::Error, severe.errors[2], "s"));
 
-    // Fewer fatals than before: the changed list enters the history at its
-    // end, and the current log still ends with the notices.
-    const RobotPushData fewer = pushWithAlarms(2, 0, 0, kHistoryLimit + 5);
-    EXPECT_EQ(updateAlarmLog(fewer, many, "w", current, history), 2);
-    EXPECT_EQ(history.mid(kHistoryLimit - 2),
-              QStringList({"[w][100][times:0][fatal] alarm 100\n", "[w][101][times:1][fatal] alarm 101\n"}));
-    EXPECT_EQ(current.last(), alarmLine(AlarmLevel::Notice, fewer.notices.back(), "w"));
+    struct Case {
+        const char* name;
+        QStringList history;
+        RobotPushData push;
+        int newKept;
+        QStringList gone; // lines of the history that went
+    };
+    const QString fatal = "[a][1][times:1][fatal] old fatal\n";
+    const QString warning = "[a][2][times:1][warning] old warning\n";
+    const QString notice1 = "[a][3][times:1][notice] first notice\n";
+    const QString notice2 = "[a][4][times:1][notice] second notice\n";
+    const QString error = "[a][5][times:1][error] an error\n";
+    const auto filled = [](QStringList head, const QString& line) {
+        while (head.size() < kHistoryLimit) head.append(line);
+        return head;
+    };
+    const std::vector<Case> cases = {
+        {"new errors push out the oldest notices",
+         filled({fatal, notice1, warning, notice2}, error),
+         pushWithAlarms(0, 2, 0, 0),
+         2,
+         {notice1, notice2}},
+        {"new fatals, full of errors and two notices: the notices go",
+         filled({notice1, fatal, notice2}, error),
+         pushWithAlarms(2, 0, 0, 0),
+         2,
+         {notice1, notice2}},
+        {"new notices into a history of errors: they go at once", filled({}, error), pushWithAlarms(0, 0, 0, 3), 0, {}},
+        {"new fatals into a history of errors with a warning: the warning, then the oldest errors",
+         filled({error, warning, fatal}, error),
+         pushWithAlarms(3, 0, 0, 0),
+         3,
+         {warning, error, error}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList kept = c.history;
+        const int newKept = updateAlarmLog(c.push, RobotPushData{}, "n", current, kept);
+        EXPECT_EQ(newKept, c.newKept);
+        ASSERT_EQ(kept.size(), kHistoryLimit);
+        // What stays keeps its order; the new lines that stay are at the end.
+        QStringList expected = c.history;
+        for (const QString& line : c.gone) expected.removeOne(line);
+        for (const QString& line : current.mid(current.size() - c.newKept)) expected.append(line);
+        EXPECT_TRUE(kept == expected);
+        EXPECT_TRUE(kept.contains(fatal) || !c.history.contains(fatal)) << "a fatal went";
+    }
 }
 
 // The log view once showed each line inserted at the start of the document in
@@ -354,8 +412,8 @@ TEST(PanelStatus, LogTextMatchesLinesInsertedAtTheStart)
     EXPECT_EQ(logText({"a\n", "b\n", "c\n"}), "c\nb\na\n");
 }
 
-// What leaves the end of the log view's document and what comes on top,
-// from the lines shown, the lines wanted and how many of those are new.
+// What leaves the log view's document and what comes on top, from the lines
+// shown, the lines wanted and how many of those are new.
 TEST(PanelStatus, LogViewEditKeepsWhatBothShare)
 {
     struct Case {
@@ -384,7 +442,8 @@ TEST(PanelStatus, LogViewEditKeepsWhatBothShare)
         {"all of it new", abc, {"d\n", "e\n"}, 2, true, 0, ""},
         {"replaced by another", abc, {"x\n", "y\n"}, 0, true, 0, ""},
         {"emptied", abc, {}, 0, true, 0, ""},
-        {"kept lines differ", abc, {"a\n", "b\n", "d\n"}, 1, true, 0, ""},
+        {"a line in the middle goes", abc, {"a\n", "c\n", "d\n"}, 1, false, 2, "d\n"},
+        {"kept lines differ", abc, {"a\n", "x\n", "d\n"}, 1, true, 0, ""},
         {"more kept than shown", {"a\n"}, {"a\n", "b\n", "c\n", "d\n"}, 2, true, 0, ""},
         {"more appended than wanted", abc, {"d\n"}, 2, true, 0, ""},
         {"appended below zero", abc, abc, -1, true, 0, ""},
@@ -396,6 +455,13 @@ TEST(PanelStatus, LogViewEditKeepsWhatBothShare)
         EXPECT_EQ(edit.removed, c.removed);
         EXPECT_EQ(edit.inserted, c.inserted);
     }
+    using Ranges = std::vector<LogViewEdit::Range>;
+    // The line in the middle of the document: "c" above it, "a" below.
+    EXPECT_TRUE(logViewEdit(abc, {"a\n", "c\n"}, 0).removedRanges == (Ranges{{2, 2}}));
+    // Lines going at both ends: two ranges, the one further down first.
+    EXPECT_TRUE(logViewEdit(abc, {"b\n"}, 0).removedRanges == (Ranges{{4, 2}, {0, 2}}));
+    // Neighbours going together: one range.
+    EXPECT_TRUE(logViewEdit(abc + QStringList{"d\n"}, {"a\n", "d\n"}, 0).removedRanges == (Ranges{{2, 4}}));
 }
 
 TEST(PanelStatus, ConfidenceBands)

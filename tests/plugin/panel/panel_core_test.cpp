@@ -288,14 +288,15 @@ TEST_F(PanelCore, PollsTheStatusRecordsInOrderWhileTheStatusClientIsConnected)
         for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_GE(starts[i] - starts[i - 1], 90ms) << i;
     }
 
-    // The relocation watch and the downloaded map add their requests.
+    // The relocation watch and the downloaded map add their requests; the
+    // scan comes right after the location it is placed with.
     Access::setRelocWatch(p, true);
     Access::setLaserWanted(p, true);
     ASSERT_TRUE(waitCycles(2));
     controller.clearReceived();
     ASSERT_TRUE(waitCycles(2));
     types = typesOn(controller, fake::kStatusPort);
-    const std::vector<std::uint16_t> full = {kReloc, kInfo, kLocation, kBlock, kEmergency, kLaser};
+    const std::vector<std::uint16_t> full = {kReloc, kInfo, kLocation, kLaser, kBlock, kEmergency};
     const auto start = std::find(types.begin(), types.end(), kReloc);
     ASSERT_GE(types.end() - start, 6);
     EXPECT_EQ(std::vector<std::uint16_t>(start, start + 6), full);
@@ -450,11 +451,13 @@ INSTANTIATE_TEST_SUITE_P(Codes, PanelLoadMapRefused, ::testing::Values(-1, 1, 60
                          });
 
 // A click while the request is under way finds the button disabled; the
-// label shows the map once the vehicle has loaded it.
+// label shows the map once the vehicle has loaded it, and the map list is
+// asked for again (without the config client there is nothing to download).
 TEST_F(PanelCore, ALoadMapHoldsTheMapButtonsUntilItsAnswer)
 {
     BoxResponder responder;
     controller.on(kLoadMap, {fake::pause(300ms), fake::frame(vehicle_api::replyType(kLoadMap), R"({"ret_code":0})")});
+    controller.reply(kMapList, R"({"current_map":"hall","maps":["hall","yard"],"ret_code":0})");
     connectStatusClient();
     ASSERT_EQ(bridge->getKivoagvControl()->connect(controller.address()), 0);
     makePanel();
@@ -470,11 +473,11 @@ TEST_F(PanelCore, ALoadMapHoldsTheMapButtonsUntilItsAnswer)
     EXPECT_TRUE(mapButtonsDisabled());
     EXPECT_EQ(ui().lbl_agv_current_map->text(), "dock") << "not loaded yet";
 
-    ASSERT_TRUE(waitUntil([&] { return mapButtonsEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return count(kMapList) == 1 && mapButtonsEnabled(); }));
     EXPECT_EQ(ui().lbl_agv_current_map->text(), "hall");
     ASSERT_TRUE(waitCycles(3));
     EXPECT_EQ(typesOn(controller, fake::kControlPort), std::vector<std::uint16_t>{kLoadMap});
-    EXPECT_EQ(count(kMapList), 0u);
+    EXPECT_EQ(count(kMapList), 1u);
     EXPECT_TRUE(responder.opened().empty());
 }
 

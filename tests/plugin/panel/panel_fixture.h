@@ -44,7 +44,11 @@ struct KivoAgvWidgetTestAccess {
     static void setRelocWatch(KivoAgvWidget& panel, bool on) { panel.relocWatch = on; }
     static void setLaserWanted(KivoAgvWidget& panel, bool on) { panel.laserWanted = on; }
     static RobotStatusInfo info(KivoAgvWidget& panel) { return panel.infoHolder; }
-    static RobotStatusLaser laser(KivoAgvWidget& panel) { return panel.laserHolder; }
+    static RobotStatusLaser laser(KivoAgvWidget& panel)
+    {
+        return panel.laserHolder.read(&safety_detection::PosedScan::scan);
+    }
+    static safety_detection::PosedScan posedScan(KivoAgvWidget& panel) { return panel.laserHolder; }
     static bool mapRefreshPending(KivoAgvWidget& panel) { return panel.mapRefreshPending; }
     static const std::vector<std::vector<int>>& grid(KivoAgvWidget& panel) { return panel.mapGrid; }
     // Staged directly: filling a 10,000-line history over the wire costs

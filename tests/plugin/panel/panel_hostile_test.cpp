@@ -287,11 +287,11 @@ const std::vector<Case> kCases = {
      [](PanelHostile& t) {
          const QStringList lines = t.ui().txb_log->toPlainText().split('\n', Qt::SkipEmptyParts);
          ASSERT_EQ(lines.size(), panel_status::kHistoryLimit);
-         // The newest line on top: the last notice.
-         EXPECT_TRUE(lines.first().endsWith(QString("[%1][times:1][notice] a").arg(kAlarms - 1)))
+         // Only fatals are kept, the newest of them: the last on top.
+         EXPECT_TRUE(lines.first().endsWith(QString("[%1][times:1][fatal] a").arg(kAlarms - 1)))
              << lines.first().toStdString();
          EXPECT_TRUE(
-             lines.last().endsWith(QString("[%1][times:1][notice] a").arg(kAlarms - panel_status::kHistoryLimit)))
+             lines.last().endsWith(QString("[%1][times:1][fatal] a").arg(kAlarms - panel_status::kHistoryLimit)))
              << lines.last().toStdString();
      }},
 };

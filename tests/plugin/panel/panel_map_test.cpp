@@ -208,8 +208,9 @@ TEST_F(PanelMap, AMapFromBeforeAConnectOrDisconnectIsNotApplied)
 
 // The map refresh places the vehicle marker at the location record's pose
 // and the safety ring at the nearest obstacle, which the measurement finds
-// from the push record's pose: the two records disagree here.
-TEST_F(PanelMap, TheMarkerFollowsTheLocationRecordAndTheRingThePushRecord)
+// from the location read with the scan, not from the push record: the two
+// records disagree here.
+TEST_F(PanelMap, MarkerAndRingFollowTheLocationReadWithTheScan)
 {
     bridge->setSlowDist(1.5);
     controller.reply(type::kLocation, R"({"x":2,"y":2,"angle":0,"confidence":0.9,"ret_code":0})");
@@ -230,8 +231,9 @@ TEST_F(PanelMap, TheMarkerFollowsTheLocationRecordAndTheRingThePushRecord)
     ASSERT_TRUE(marker && ring);
     EXPECT_EQ(marker->pos(), QPointF(400, 400));
     EXPECT_DOUBLE_EQ(marker->rotation(), 0);
-    // The beam 1 m ahead of the pushed pose (6, 1) facing +y.
-    EXPECT_NEAR(ring->pos().x(), 1200, 1e-9);
+    // The beam 1 m ahead of the located pose (2, 2) facing +x; from the
+    // pushed one (6, 1) facing +y it would be (6, 2).
+    EXPECT_NEAR(ring->pos().x(), 600, 1e-9);
     EXPECT_NEAR(ring->pos().y(), 400, 1e-9);
     EXPECT_DOUBLE_EQ(ring->minDist(), 1);
 }

@@ -69,6 +69,13 @@ protected:
         return found.front()->pos() / 200;
     }
     static std::optional<QPointF> ringDrawnAt(KivoAgvWidget& p) { return drawnAt<SafePoint>(p); }
+    static SafePoint* ringItem(KivoAgvWidget& p)
+    {
+        QGraphicsView* view = Access::mapCanvas(p)->findChild<QGraphicsView*>();
+        for (QGraphicsItem* item : view->scene()->items())
+            if (auto* ring = dynamic_cast<SafePoint*>(item)) return ring;
+        return nullptr;
+    }
     static std::optional<QPointF> markerDrawnAt(KivoAgvWidget& p) { return drawnAt<CurrentAGV>(p); }
 };
 
@@ -397,21 +404,20 @@ TEST_F(PanelRefresh, EmergencyBoxOncePerEmergency)
     ASSERT_TRUE(waitUntil([&] { return !responder.anyOpen(); }));
 }
 
-// A FAILED navigation is cancelled once per answer; a successful cancel
-// opens the relocation message once, a failing one at every refresh, one at
-// a time.
-TEST_F(PanelRefresh, FailedNavigation)
+// A FAILED navigation is cancelled once however long it stays FAILED, with
+// its one box, whether the cancel succeeds or fails; a new navigation that
+// fails is a new stretch, cancelled once again.
+TEST_F(PanelRefresh, FailedNavigationIsCancelledOncePerStretch)
 {
     struct Case {
         const char* cancelReply;
         const char* message;
         const char* debugLine;
-        bool boxPerRefresh;
     };
     for (const Case& c : {Case{R"({"ret_code":0})", "Please ensure that the agv has been relocated at correct point.",
-                               "Agv cancel navigation succeed.", false},
+                               "Agv cancel navigation succeed."},
                           Case{R"({"ret_code":-1})", "Please ensure that the agv ip address is correct or try reboot",
-                               "Agv cancel navigation failed.", true}}) {
+                               "Agv cancel navigation failed."}}) {
         SCOPED_TRACE(c.cancelReply);
         DebugCapture debug;
         controller.reply(type::kCancel, c.cancelReply);
@@ -419,25 +425,31 @@ TEST_F(PanelRefresh, FailedNavigation)
         KivoAgvWidget& p = connectedPanel();
         bridge->getKivoagvTask()->setNavigationCancelFlag(false);
         controller.clearReceived();
-        BoxResponder responder(QMessageBox::Ok, 700ms);
+        BoxResponder responder(QMessageBox::Ok, 300ms);
         Access::dataTimer(p)->start(100);
 
-        ASSERT_TRUE(waitUntil([&] { return count(fake::kTaskPort, type::kCancel) >= 12; }, 10s));
+        // FAILED for 5 s, read at every refresh.
+        const auto failedSince = std::chrono::steady_clock::now();
+        ASSERT_TRUE(waitUntil([&] { return std::chrono::steady_clock::now() - failedSince > 5s; }, 10s));
+        EXPECT_GE(count(fake::kStatusPort, type::kTaskState), 10u);
+        EXPECT_EQ(count(fake::kTaskPort, type::kCancel), 1u);
+        EXPECT_EQ(shown("lbl_navigation_status"), "FAILED");
+        EXPECT_EQ(shown("lbl_navi_status"), "FAILED");
+        ASSERT_EQ(responder.opened().size(), 1u);
+        EXPECT_EQ(responder.opened()[0].text, c.message);
+        EXPECT_TRUE(contains(debug.lines(), c.debugLine));
+
+        // Running again, then FAILED again: one more cancel.
+        controller.reply(type::kTaskState, R"({"task_status":2,"ret_code":0})");
+        ASSERT_TRUE(waitUntil([&] { return shown("lbl_navigation_status") == "RUNNING"; }));
+        controller.reply(type::kTaskState, R"({"task_status":5,"ret_code":0})");
+        ASSERT_TRUE(waitUntil([&] { return count(fake::kTaskPort, type::kCancel) == 2; }));
+        const std::size_t reads = count(fake::kStatusPort, type::kTaskState);
+        ASSERT_TRUE(waitUntil([&] { return count(fake::kStatusPort, type::kTaskState) >= reads + 5; }));
+        EXPECT_EQ(count(fake::kTaskPort, type::kCancel), 2u);
+
         Access::dataTimer(p)->stop();
         ASSERT_TRUE(waitUntil([&] { return !responder.anyOpen(); }));
-        // The last state asked for has been answered, and its cancel sent.
-        ASSERT_TRUE(waitCycles(2));
-
-        EXPECT_EQ(shown("lbl_navigation_status"), "FAILED");
-        ASSERT_FALSE(responder.opened().empty());
-        EXPECT_EQ(responder.opened()[0].text, c.message);
-        if (c.boxPerRefresh)
-            EXPECT_GE(responder.opened().size(), 2u) << "a box again once the last one closed";
-        else
-            EXPECT_EQ(responder.opened().size(), 1u);
-        EXPECT_TRUE(contains(debug.lines(), c.debugLine));
-        EXPECT_EQ(count(fake::kTaskPort, type::kCancel), count(fake::kStatusPort, type::kTaskState));
-        EXPECT_EQ(bridge->getKivoagvTask()->getNavigationCancelFlag(), !c.boxPerRefresh);
         panel.reset();
     }
 }
@@ -445,8 +457,8 @@ TEST_F(PanelRefresh, FailedNavigation)
 // The first refresh after a connect lists and downloads the map; from then on
 // each refresh measures the nearest laser point the map does not explain.
 // The push record puts the vehicle at (7, 5) facing +y, the location record
-// at (2, 2) facing +x: the measurement and the ring follow the one, the
-// marker the other.
+// read with the scan at (2, 2) facing +x: the measurement, the ring and the
+// marker follow the location, never the push record.
 TEST_F(PanelRefresh, FirstRefreshBringsTheMapAndTheMeasurementFollows)
 {
     bridge->setSlowDist(1.5);
@@ -467,17 +479,25 @@ TEST_F(PanelRefresh, FirstRefreshBringsTheMapAndTheMeasurementFollows)
     EXPECT_EQ(shown("lbl_min_laser_distance"), "1");
     EXPECT_EQ(bridge->lastSafeDistance(), 1);
     ASSERT_TRUE(waitMapShown());
-    // The beam 1 m ahead of the pushed pose; from the located one it would be (3, 2).
-    EXPECT_EQ(ringDrawnAt(p), QPointF(7, 6));
+    // The beam 1 m ahead of the located pose; from the pushed one it would be (7, 6).
+    EXPECT_EQ(ringDrawnAt(p), QPointF(3, 2));
     EXPECT_EQ(markerDrawnAt(p), QPointF(2, 2));
+    const safety_detection::PosedScan posed = Access::posedScan(p);
+    EXPECT_EQ(posed.pose.x, 2);
+    EXPECT_EQ(posed.pose.y, 2);
     EXPECT_EQ(count(fake::kConfigPort, type::kDownloadMap), 1u) << "only the first refresh";
 
-    // Nothing within the slow distance.
+    // Nothing within the slow distance: the ring goes.
     bridge->setSlowDist(0.9);
     p.slot_refresh_agv_data();
     EXPECT_EQ(shown("lbl_min_laser_distance"), "1000");
     EXPECT_EQ(bridge->lastSafeDistance(), 1000);
-    EXPECT_EQ(ringDrawnAt(p), QPointF(7, 6)) << "the last point found stays";
+    ASSERT_TRUE(ringDrawnAt(p).has_value());
+    EXPECT_FALSE(ringItem(p)->isVisible()) << "no ring while nothing is found";
+    bridge->setSlowDist(1.5);
+    p.slot_refresh_agv_data();
+    EXPECT_EQ(ringDrawnAt(p), QPointF(3, 2));
+    EXPECT_TRUE(ringItem(p)->isVisible());
 }
 
 // Measuring without a grid says so once in the log, not at every refresh;
