@@ -15,6 +15,7 @@
 #include <view_prefs/user_settings.h>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QEvent>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -118,6 +119,17 @@ void MapDrawerForm::drawMap(const AgvMapDataType& map)
     buildingMap_ = false;
     scene_->setSceneRect(sceneRect_);
     showScene();
+    tellLeftOut();
+}
+
+void MapDrawerForm::tellLeftOut()
+{
+    if (leftOut_ > 0)
+        qWarning().noquote() << QStringLiteral("Map canvas: %1 positions of the map lie more than %2 m from its origin "
+                                               "and are not drawn")
+                                    .arg(leftOut_)
+                                    .arg(canvas_geometry::kMaxCoordinate);
+    leftOut_ = 0;
 }
 
 void MapDrawerForm::drawMapGradually(AgvMapDataType map, std::function<void()> drawn)
@@ -146,6 +158,7 @@ void MapDrawerForm::drawMapGradually(AgvMapDataType map, std::function<void()> d
 
 void MapDrawerForm::startMap()
 {
+    leftOut_ = 0;
     sceneRect_ = QRectF();
     buildingMap_ = true;
     axis_ = nullptr;
@@ -243,6 +256,7 @@ void MapDrawerForm::runSlice()
         buildingMap_ = false;
         keepSceneRect();
         showScene();
+        tellLeftOut();
         retire(shownScene_, std::move(shownItems_));
         shownScene_ = nullptr;
         shownItems_.clear();
@@ -329,9 +343,21 @@ void MapDrawerForm::retireSlice(std::chrono::steady_clock::time_point until)
     }
 }
 
+bool MapDrawerForm::placeable(QPointF pos)
+{
+    const bool ok = canvas_geometry::drawable(pos);
+    if (!ok && !poseRefused_)
+        qWarning().noquote() << QStringLiteral("Map canvas: a position more than %1 m from the map's origin is not "
+                                               "drawn")
+                                    .arg(canvas_geometry::kMaxCoordinate);
+    poseRefused_ = !ok;
+    return ok;
+}
+
 void MapDrawerForm::setAGVPos(QPointF pos, double angle)
 {
-    if (!agv_) return;
+    // The marker stays where it was; so does the scan drawn at it.
+    if (!agv_ || !placeable(pos) || !std::isfinite(angle)) return;
     agv_->setPos(toScene(pos));
     agv_->setRotation(canvas_geometry::toDegrees(angle));
     cover(agv_);
@@ -339,7 +365,7 @@ void MapDrawerForm::setAGVPos(QPointF pos, double angle)
 
 void MapDrawerForm::setSafePointPos(QPointF pos, double minDist, bool flag)
 {
-    if (!safePoint_) return;
+    if (!safePoint_ || !placeable(pos)) return;
     safePoint_->setPos(toScene(pos));
     safePoint_->setMinDist(minDist, flag);
     cover(safePoint_);
@@ -359,6 +385,13 @@ void MapDrawerForm::drawLaserData(const RobotStatusLaser& laser, double range, d
         scene_->addItem(laser_);
         sceneItems_.append(laser_);
     }
+    bool cut = false;
+    for (const LaserData& one : laser.lasers) cut = cut || one.beams.size() > canvas_geometry::kMaxBeams;
+    if (cut && !beamsCut_)
+        qWarning().noquote() << QStringLiteral("Map canvas: a laser scan of more than %1 beams per laser; only the "
+                                               "first %1 are drawn")
+                                    .arg(canvas_geometry::kMaxBeams);
+    beamsCut_ = cut;
     QTransform pose = QTransform::fromTranslate(agv_->pos().x(), agv_->pos().y());
     pose.rotate(agv_->rotation());
     laser_->setScan(laser, range * Settings::getScaleDistance(), minAngle, maxAngle, pose);
@@ -431,6 +464,10 @@ void MapDrawerForm::drawAxis()
 
 void MapDrawerForm::drawNormalPoint(QPointF p)
 {
+    if (!canvas_geometry::drawable(p)) {
+        ++leftOut_;
+        return;
+    }
     auto* chip = new Chip;
     chip->setPos(toScene(p));
     const auto column = static_cast<std::int32_t>(std::floor(chip->x() / kTileSide));
@@ -451,6 +488,10 @@ void MapDrawerForm::drawNormalPoint(QPointF p)
 
 void MapDrawerForm::drawLocationMark(QPointF p, double dir, QString name)
 {
+    if (!canvas_geometry::drawable(p) || !std::isfinite(dir)) {
+        ++leftOut_;
+        return;
+    }
     auto* mark = new LocationMark(name);
     mark->setPos(toScene(p));
     mark->setRotation(canvas_geometry::toDegrees(dir));
@@ -459,6 +500,10 @@ void MapDrawerForm::drawLocationMark(QPointF p, double dir, QString name)
 
 void MapDrawerForm::drawStraightPath(QPointF p1, QPointF p2)
 {
+    if (!canvas_geometry::drawable(p1) || !canvas_geometry::drawable(p2)) {
+        ++leftOut_;
+        return;
+    }
     auto* path = new StraightPath(toScene(p1), toScene(p2));
     path->setPos(0, 0);
     addToScene(path);
@@ -466,6 +511,11 @@ void MapDrawerForm::drawStraightPath(QPointF p1, QPointF p2)
 
 void MapDrawerForm::drawBezierPath(QPointF p1, QPointF p2, QPointF p3, QPointF p4)
 {
+    if (!canvas_geometry::drawable(p1) || !canvas_geometry::drawable(p2) || !canvas_geometry::drawable(p3) ||
+        !canvas_geometry::drawable(p4)) {
+        ++leftOut_;
+        return;
+    }
     auto* path = new BezierPath(toScene(p1), toScene(p2), toScene(p3), toScene(p4));
     path->setPos(0, 0);
     addToScene(path);
