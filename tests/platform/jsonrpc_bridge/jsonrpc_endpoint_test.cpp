@@ -533,20 +533,17 @@ TEST_F(Endpoint, TricklingAndBusyClientsHoldUpNoOtherCall)
                 if (client.Post("/jsonrpc", taskState, "application/json")) ++busyCalls;
         });
     }
+    // All there before the first call, each sending a byte of its head every 50 ms.
     std::vector<std::unique_ptr<SilentClient>> trickling;
-    std::mutex mutex;
+    for (int i = 0; i < 64; ++i)
+        trickling.push_back(std::make_unique<SilentClient>(port, "POST /jsonrpc HTTP/1.1\r\nX-Trickle: "));
     std::thread trickle([&] {
         while (!done) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (trickling.size() < 64)
-                    trickling.push_back(std::make_unique<SilentClient>(port, "POST /jsonrpc HTTP/1.1\r\nX-Trickle: "));
-                for (const auto& client : trickling) client->trickle();
-            }
+            for (const auto& client : trickling) client->trickle();
             std::this_thread::sleep_for(50ms);
         }
     });
-    ASSERT_TRUE(pollUntilBusy(busyCalls, 64 * 4));
+    EXPECT_TRUE(pollUntilBusy(busyCalls, 64 * 4));
 
     std::chrono::milliseconds longest{0};
     for (int i = 0; i < 20; ++i) {
@@ -555,8 +552,9 @@ TEST_F(Endpoint, TricklingAndBusyClientsHoldUpNoOtherCall)
         const auto result = fresh.Post("/jsonrpc", taskState, "application/json");
         longest = std::max(
             longest, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
-        ASSERT_TRUE(result);
-        EXPECT_EQ(result->status, 200);
+        // No ASSERT: the clients' threads must be joined.
+        EXPECT_TRUE(result && result->status == 200);
+        if (!result) break;
         std::this_thread::sleep_for(100ms);
     }
     done = true;
