@@ -468,10 +468,9 @@ void MapDrawerForm::drawNormalPoint(QPointF p)
         ++leftOut_;
         return;
     }
-    auto* chip = new Chip;
-    chip->setPos(toScene(p));
-    const auto column = static_cast<std::int32_t>(std::floor(chip->x() / kTileSide));
-    const auto row = static_cast<std::int32_t>(std::floor(chip->y() / kTileSide));
+    const QPointF at = toScene(p);
+    const auto column = static_cast<std::int32_t>(std::floor(at.x() / kTileSide));
+    const auto row = static_cast<std::int32_t>(std::floor(at.y() / kTileSide));
     const quint64 square = (quint64(quint32(column)) << 32) | quint32(row);
     ChipTile*& tile = tiles_[square];
     if (!tile) {
@@ -482,8 +481,8 @@ void MapDrawerForm::drawNormalPoint(QPointF p)
         else
             addToScene(tile);
     }
-    tile->addChip(chip);
-    if (!buildingMap_) cover(chip);
+    tile->addPoint(at);
+    if (!buildingMap_) coverRect(ChipTile::chipBounds(at));
 }
 
 void MapDrawerForm::drawLocationMark(QPointF p, double dir, QString name)

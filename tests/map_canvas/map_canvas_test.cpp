@@ -67,6 +67,14 @@ protected:
         return positions;
     }
 
+    std::vector<QPointF> chipPositionsSorted()
+    {
+        std::vector<QPointF> positions = chipPositions(scene());
+        std::sort(positions.begin(), positions.end(),
+                  [](QPointF a, QPointF b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); });
+        return positions;
+    }
+
     template <class Item>
     std::vector<QGraphicsItem*> all()
     {
@@ -83,7 +91,7 @@ TEST_F(MapCanvasTest, DrawsTheMapInSceneUnits)
     form->drawMap(smallMap());
 
     // Corners first, then the normal points, each metres times 200.
-    EXPECT_EQ(positionsOf(all<Chip>()),
+    EXPECT_EQ(chipPositionsSorted(),
               (std::vector<QPointF>{QPointF(-200, -400), QPointF(100, 50), QPointF(200, -200), QPointF(800, 600)}));
 
     const std::vector<LocationMark*> marks = itemsOf<LocationMark>(scene());
@@ -114,7 +122,7 @@ TEST_F(MapCanvasTest, DrawsTheMapInSceneUnits)
     EXPECT_EQ(onlyItemOf<SafePoint>(scene())->pos(), QPointF(0, 0));
     EXPECT_EQ(onlyItemOf<SafePoint>(scene())->minDist(), SafePoint::kInitialMinDist);
     // Besides the chips' tiles, nothing else.
-    EXPECT_EQ(scene()->items().size() - itemsOf<ChipTile>(scene()).size(), 4 + 2 + 1 + 1 + 3);
+    EXPECT_EQ(scene()->items().size() - itemsOf<ChipTile>(scene()).size(), 2 + 1 + 1 + 3);
 }
 
 TEST_F(MapCanvasTest, CallsBeforeTheFirstMapDoNothing)
@@ -200,7 +208,7 @@ TEST_F(MapCanvasTest, SecondMapReplacesTheFirstOnAFreshPage)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(zoomSliderOf(page)->value(), 30);
     EXPECT_EQ(rotateSliderOf(page)->value(), 0);
-    EXPECT_EQ(positionsOf(all<Chip>()), (std::vector<QPointF>{QPointF(0, 0), QPointF(0, 0), QPointF(1000, 1000)}));
+    EXPECT_EQ(chipPositionsSorted(), (std::vector<QPointF>{QPointF(0, 0), QPointF(0, 0), QPointF(1000, 1000)}));
     EXPECT_TRUE(itemsOf<LocationMark>(scene()).empty());
     EXPECT_TRUE(itemsOf<StraightPath>(scene()).empty());
     EXPECT_EQ(onlyItemOf<CoordinateAxis>(scene())->scaleAxis(), canvas_geometry::zoomFactor(30));
@@ -213,7 +221,7 @@ TEST_F(MapCanvasTest, ScaleDistanceIsReadAtEveryPlacement)
     form->setAGVPos(QPointF(1, 2), 0);
     EXPECT_EQ(onlyItemOf<CurrentAGV>(scene())->pos(), QPointF(100, 200));
     // Map items placed before keep their places.
-    EXPECT_EQ(positionsOf(all<Chip>()).back(), QPointF(800, 600));
+    EXPECT_EQ(chipPositionsSorted().back(), QPointF(800, 600));
 }
 
 TEST_F(MapCanvasTest, SceneRectangleCoversAllThatWasDrawnOrMoved)
@@ -374,7 +382,7 @@ std::vector<QPointF> placesOf(const QGraphicsScene* scene)
 Picture pictureOf(const QGraphicsScene* scene)
 {
     Picture p;
-    p.chips = placesOf<Chip>(scene);
+    p.chips = sorted(chipPositions(scene));
     p.marks = placesOf<LocationMark>(scene);
     p.straights = placesOf<StraightPath>(scene);
     p.beziers = placesOf<BezierPath>(scene);
@@ -429,7 +437,7 @@ TEST_F(MapCanvasTest, ALaterDrawingTakesAnUnfinishedOnesPlace)
         form->show();
         form->drawMap(smallMap());
         int firstDrawn = 0;
-        form->drawMapGradually(wallsMap(20000), [&] { ++firstDrawn; });
+        form->drawMapGradually(wallsMap(1000000), [&] { ++firstDrawn; });
         QCoreApplication::processEvents(); // a slice or two
 
         int secondDrawn = 0;
@@ -439,7 +447,7 @@ TEST_F(MapCanvasTest, ALaterDrawingTakesAnUnfinishedOnesPlace)
             form->drawMap(second);
 
         ASSERT_TRUE(processEventsUntil([&] { return form->findChildren<QGraphicsScene*>().size() == 1; }));
-        EXPECT_EQ(positionsOf(all<Chip>()), (std::vector<QPointF>{QPointF(0, 0), QPointF(0, 0), QPointF(1000, 1000)}));
+        EXPECT_EQ(chipPositionsSorted(), (std::vector<QPointF>{QPointF(0, 0), QPointF(0, 0), QPointF(1000, 1000)}));
         EXPECT_EQ(onlyItemOf<SafePoint>(scene())->pos(), QPointF(0, 0));
         EXPECT_EQ(firstDrawn, 0);
         EXPECT_EQ(secondDrawn, gradual ? 1 : 0);
@@ -455,7 +463,7 @@ TEST_F(MapCanvasTest, AFormGoneWhileDrawingTakesTheDrawingAlong)
         form = std::make_unique<MapDrawerForm>(bridge);
         form->drawMap(smallMap());
         bool drawn = false;
-        form->drawMapGradually(wallsMap(20000), [&] { drawn = true; });
+        form->drawMapGradually(wallsMap(300000), [&] { drawn = true; });
         for (int i = 0; i < slices && !drawn; ++i) QCoreApplication::processEvents();
         form.reset();
         QCoreApplication::processEvents();
@@ -503,10 +511,9 @@ const std::vector<FarCase> kFarCases = {
 // view shows it at every zoom.
 TEST_F(MapCanvasTest, PositionsTooFarOutAreLeftOutWithOneLine)
 {
-    const int wellFormedItems = [&] {
-        form->drawMap(smallMap());
-        return scene()->items().size();
-    }();
+    form->drawMap(smallMap());
+    const int wellFormedItems = scene()->items().size() - itemsOf<ChipTile>(scene()).size();
+    const std::size_t wellFormedPoints = chipPositions(scene()).size();
     for (const bool gradually : {false, true}) {
         for (const FarCase& c : kFarCases) {
             SCOPED_TRACE(std::string(c.name) + (gradually ? ", drawn gradually" : ""));
@@ -525,7 +532,8 @@ TEST_F(MapCanvasTest, PositionsTooFarOutAreLeftOutWithOneLine)
             EXPECT_EQ(lines[0], "Map canvas: 1 positions of the map lie more than 1e+06 m from its origin and are not "
                                 "drawn");
             const bool boundMoved = std::string(c.name) == "bound";
-            EXPECT_EQ(scene()->items().size(), wellFormedItems - (boundMoved ? 1 : 0));
+            EXPECT_EQ(scene()->items().size() - itemsOf<ChipTile>(scene()).size(), wellFormedItems);
+            EXPECT_EQ(chipPositions(scene()).size(), wellFormedPoints - (boundMoved ? 1 : 0));
             EXPECT_LT(scene()->sceneRect().width(), 1e5);
             // The view's scroll bars at the deepest zoom.
             View* page = pageOf(*form);
