@@ -197,8 +197,10 @@ void BM_WideScanFirstPaint(benchmark::State& state)
         canvas.form.setAGVPos(QPointF(0, 0), 0);
         canvas.form.cleanLaserData();
         canvas.form.drawLaserData(scan, 20, -135, 135);
+        const auto placed = Clock::now();
         canvas.view()->viewport()->repaint();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.counters["placing_ms"] = std::chrono::duration<double, std::milli>(placed - start).count();
     }
     state.counters["goal_ms"] = kStallGoalMs;
 }
