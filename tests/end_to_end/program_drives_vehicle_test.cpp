@@ -98,7 +98,7 @@ TEST(ProgramDrivesVehicle, MoveToAndSafeDetectThroughTheBridge)
     // Ten times as fast as the clock.
     SimulatedCell cell(10.0);
     Program program(cell.bridge);
-    program.add(moveTo("LM5", "1.5"))
+    program.add(moveTo("LM5", "1.2"))
         .add({{"safe_detect_command", true},
               {"safe_detect_on_or_off", std::string("true")},
               {"safe_detect_stop_dist", std::string("0.8")},
@@ -145,9 +145,9 @@ TEST(ProgramDrivesVehicle, CancelOnThePanelStopsARunningProgramWithCanceled)
     ASSERT_NE(cancel, nullptr);
 
     ScriptProcess program(KIVO_RUN_SCRIPT, Program(cell.bridge).add(moveTo("LM5", "0.2")).script());
-    const auto deadline = Clock::now() + 20s;
-    while (cell.taskState() != sim::VehicleModel::Running && program.running() && Clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    // The program has seen its navigation under way (a CANCELED it never saw
+    // coming could be the one before's, and would take a second to count).
+    ASSERT_TRUE(program.waitForOutput("Navigation is running...\n", kEndsWithinMs));
     ASSERT_EQ(cell.taskState(), sim::VehicleModel::Running);
     cancel->click();
     const Clock::time_point cancelled = Clock::now();
@@ -164,7 +164,10 @@ TEST(ProgramDrivesVehicle, CancelOnThePanelStopsARunningProgramWithCanceled)
 // result, then task states in turn, the last one for good.
 class ScriptedVehicle {
 public:
-    static constexpr int kWaiting = 1, kRunning = 2, kSuspended = 3, kCompleted = 4, kFailed = 5, kCanceled = 6;
+    static constexpr int kNone = 0, kWaiting = 1, kRunning = 2, kSuspended = 3, kCompleted = 4, kFailed = 5,
+                         kCanceled = 6;
+    // Not a state: a failure reply, which the bridge reads as "-1".
+    static constexpr int kUnreadable = -1;
 
     ScriptedVehicle()
     {
@@ -173,13 +176,18 @@ public:
                 return std::vector<fake::Send>{fake::frame(vehicle_api::replyType(request.header.type), body.dump())};
             };
             std::lock_guard<std::mutex> lock(mutex_);
-            if (request.header.type == vehicle_api::task::kGoTarget) return answer({{"ret_code", gotoResult_}});
+            if (request.header.type == vehicle_api::task::kGoTarget) {
+                goTarget_ = Clock::now();
+                return answer({{"ret_code", gotoResult_}});
+            }
             if (request.header.type != vehicle_api::status::kTask) return {};
             const int state = states_.at(std::min(stateAnswers_, states_.size() - 1));
             ++stateAnswers_;
-            if ((state == kFailed || state == kCanceled) && !ended_) ended_ = Clock::now();
+            if (state == kUnreadable) return answer({{"ret_code", -1}});
             return answer({{"ret_code", 0}, {"task_status", state}});
         });
+        // Hundreds of state reads a case: keep none of them.
+        controller_.setRecording(false);
     }
 
     const std::string& address() const { return controller_.address(); }
@@ -190,18 +198,18 @@ public:
         gotoResult_ = gotoResult;
         states_ = std::move(states);
         stateAnswers_ = 0;
-        ended_.reset();
+        goTarget_.reset();
     }
     std::size_t stateAnswers()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return stateAnswers_;
     }
-    // When the vehicle first answered FAILED or CANCELED.
-    std::optional<Clock::time_point> ended()
+    // When the go-to-target arrived.
+    std::optional<Clock::time_point> goTarget()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return ended_;
+        return goTarget_;
     }
 
 private:
@@ -209,11 +217,21 @@ private:
     int gotoResult_ = 0;
     std::vector<int> states_{kCompleted};
     std::size_t stateAnswers_ = 0;
-    std::optional<Clock::time_point> ended_;
+    std::optional<Clock::time_point> goTarget_;
     // Last, so that it stops answering before what it answers from goes.
     fake::FakeController controller_;
 };
 
+std::vector<int> times(std::size_t n, int state) { return std::vector<int>(n, state); }
+std::vector<int> then(std::vector<int> first, const std::vector<int>& next)
+{
+    first.insert(first.end(), next.begin(), next.end());
+    return first;
+}
+
+// Each pass of the program's wait reads the state once and sleeps 0.1 s, so
+// where it ends is told by the reads it made: the time bounds below only
+// catch a program that waits on far longer than its reads say.
 TEST(ProgramOutcomes, TheProgramEndsAsTheNavigationDoes)
 {
     using V = ScriptedVehicle;
@@ -222,32 +240,79 @@ TEST(ProgramOutcomes, TheProgramEndsAsTheNavigationDoes)
         int gotoResult;
         std::vector<int> states;
         int exitCode;
-        std::string error; // what the program stops with; empty when it runs to its end
+        std::string error;      // what the program stops with; empty when it runs to its end
+        std::size_t reads;      // the state reads made when it ends
+        Clock::duration within; // from the go-to-target to the end; zero: not judged
     };
     // About a second and a half: longer than any navigation of the other cases.
     std::vector<int> longRun(24, V::kRunning);
     longRun.insert(longRun.begin(), V::kWaiting);
     longRun.insert(longRun.begin() + 12, 4, V::kSuspended);
     longRun.push_back(V::kCompleted);
+    const std::vector<int> runThenDone = {V::kRunning, V::kCompleted};
     const std::vector<Case> cases = {
         {"COMPLETED after a few RUNNING",
          0,
          {V::kRunning, V::kRunning, V::kRunning, V::kRunning, V::kCompleted},
          0,
-         ""},
+         "",
+         5,
+         {}},
         {"FAILED after RUNNING",
          0,
          {V::kRunning, V::kRunning, V::kRunning, V::kFailed},
          1,
-         "Navigation to LM1 ended with FAILED."},
+         "Navigation to LM1 ended with FAILED.",
+         4,
+         3s},
         {"CANCELED after RUNNING",
          0,
          {V::kRunning, V::kRunning, V::kCanceled},
          1,
-         "Navigation to LM1 ended with CANCELED."},
+         "Navigation to LM1 ended with CANCELED.",
+         3,
+         3s},
         // The state still reads COMPLETED from the navigation before.
-        {"go-to-target refused", 40010, {V::kCompleted}, 1, "Navigation to LM1 was refused with result 40010."},
-        {"waiting, a long RUNNING with a pause, then COMPLETED", 0, longRun, 0, ""},
+        {"go-to-target refused", 40010, {V::kCompleted}, 1, "Navigation to LM1 was refused with result 40010.", 0, 3s},
+        {"waiting, a long RUNNING with a pause, then COMPLETED", 0, longRun, 0, "", longRun.size(), {}},
+        // The state the navigation before left is not this one's outcome.
+        {"an earlier FAILED, then RUNNING and COMPLETED", 0, then(times(2, V::kFailed), runThenDone), 0, "", 4, {}},
+        {"an earlier CANCELED, then RUNNING and COMPLETED", 0, then(times(2, V::kCanceled), runThenDone), 0, "", 4, {}},
+        {"an earlier COMPLETED, then RUNNING and COMPLETED",
+         0,
+         then(times(2, V::kCompleted), runThenDone),
+         0,
+         "",
+         4,
+         {}},
+        {"RUNNING, then the vehicle forgot it",
+         0,
+         {V::kRunning, V::kNone},
+         1,
+         "Navigation to LM1 ended with NONE.",
+         2,
+         3s},
+        {"FAILED from the first read, never under way",
+         0,
+         {V::kFailed},
+         1,
+         "Navigation to LM1 ended with FAILED.",
+         11,
+         3s},
+        {"5 s that cannot be read, then RUNNING and COMPLETED",
+         0,
+         then(times(50, V::kUnreadable), runThenDone),
+         0,
+         "",
+         52,
+         {}},
+        {"30 s that cannot be read",
+         0,
+         {V::kUnreadable},
+         1,
+         "Navigation to LM1: the vehicle could not be asked for its task state for 30 s (-1).",
+         301,
+         {}},
     };
 
     ScriptedVehicle vehicle;
@@ -258,27 +323,52 @@ TEST(ProgramOutcomes, TheProgramEndsAsTheNavigationDoes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         vehicle.expect(c.gotoResult, c.states);
-        const ScriptRun run = runScript(KIVO_RUN_SCRIPT, script, kEndsWithinMs);
+        // The slowest case waits 30 s of passes.
+        const ScriptRun run = runScript(KIVO_RUN_SCRIPT, script, 30000 + 2 * kEndsWithinMs);
         const Clock::time_point end = Clock::now();
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(vehicle.stateAnswers(), c.reads);
+        if (c.within != Clock::duration::zero()) {
+            ASSERT_TRUE(vehicle.goTarget());
+            EXPECT_LT(end - *vehicle.goTarget(), c.within);
+        }
         if (c.error.empty()) {
             EXPECT_EQ(run.err, "");
             EXPECT_TRUE(contains(run.out, kCompletedLine)) << run.out;
-            // It ends on the first COMPLETED it reads.
-            EXPECT_LE(vehicle.stateAnswers(), c.states.size() + 1);
-            continue;
-        }
-        EXPECT_TRUE(contains(run.err, c.error)) << run.err;
-        EXPECT_FALSE(contains(run.out, kCompletedLine)) << run.out;
-        if (c.gotoResult != 0) {
-            // At once: the state is not even asked for.
-            EXPECT_EQ(vehicle.stateAnswers(), 0u);
         } else {
-            ASSERT_TRUE(vehicle.ended());
-            EXPECT_LT(end - *vehicle.ended(), 1s);
-            EXPECT_LE(vehicle.stateAnswers(), c.states.size() + 1);
+            EXPECT_TRUE(contains(run.err, c.error)) << run.err;
+            EXPECT_FALSE(contains(run.out, kCompletedLine)) << run.out;
         }
     }
+}
+
+// A controller that restarts forgets the navigation it was driving: the
+// program waits through the time it is away, then stops with the state it
+// finds instead of waiting for ever.
+TEST(ProgramDrivesVehicle, ASimulatorRestartedDuringAMoveToEndsTheProgram)
+{
+    auto vehicle = std::make_unique<sim::Simulator>(sim::SimulatorOptions{"", 1.0, {}});
+    const std::string address = vehicle->address();
+    auto bridge = std::make_shared<JsonrpcServer>(0);
+    bridge->connectAgv(address);
+    const auto taskState = [&] { return vehicle->withModel([](sim::VehicleModel& m) { return m.taskState(); }); };
+
+    ScriptProcess program(KIVO_RUN_SCRIPT, Program(bridge).add(moveTo("LM5", "0.2")).script());
+    const auto deadline = Clock::now() + 20s;
+    while (taskState() != sim::VehicleModel::Running && program.running() && Clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(taskState(), sim::VehicleModel::Running);
+
+    vehicle.reset();
+    // Away for a while: the program's reads fail meanwhile.
+    std::this_thread::sleep_for(2s);
+    vehicle = std::make_unique<sim::Simulator>(sim::SimulatorOptions{address, 1.0, {}});
+
+    const ScriptRun run = program.finish(kEndsWithinMs);
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_TRUE(contains(run.err, "Navigation to LM5 ended with NONE.")) << run.err;
+    EXPECT_FALSE(contains(run.out, kCompletedLine)) << run.out;
+    EXPECT_EQ(taskState(), sim::VehicleModel::None);
 }
 
 TEST(ProgramDrivesVehicle, SafeDetectLinesChangeOnlyWhatTheyName)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -41,13 +42,32 @@ public:
     }
 
     bool running() const { return process_.state() == QProcess::Running; }
+    // Waits up to `limitMs` for the program to have written `part`: to act
+    // once the program has seen something happen.
+    bool waitForOutput(const std::string& part, int limitMs)
+    {
+        QDeadlineTimer deadline(limitMs);
+        while (started_ && out_.find(part) == std::string::npos) {
+            if (deadline.hasExpired() || !process_.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+                return out_.find(part) != std::string::npos;
+            out_ += process_.readAllStandardOutput().toStdString();
+        }
+        return started_;
+    }
     // Waits up to `limitMs` for the program to end.
-    ScriptRun finish(int limitMs = 60000) { return started_ ? finishRun(process_, limitMs) : ScriptRun{}; }
+    ScriptRun finish(int limitMs = 60000)
+    {
+        if (!started_) return {};
+        ScriptRun run = finishRun(process_, limitMs);
+        run.out = out_ + run.out;
+        return run;
+    }
 
 private:
     QTemporaryDir dir_;
     QProcess process_;
     bool started_ = false;
+    std::string out_; // read by waitForOutput
 };
 
 inline ScriptRun runScript(const std::string& runner, const std::string& program, int limitMs = 60000)

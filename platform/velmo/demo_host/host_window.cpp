@@ -79,7 +79,7 @@ std::map<std::string, testhost::Value> moveToNode()
             {"move_to_command", true},
             {"advanced_point", std::string("LM5")},
             {"direction", std::string("default")},
-            {"speed", std::string("1.5")}};
+            {"speed", std::string("1.2")}};
 }
 
 } // namespace

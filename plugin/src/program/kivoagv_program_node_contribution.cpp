@@ -1,5 +1,6 @@
 #include "program/kivoagv_program_node_contribution.h"
 
+#include "logic/motion_limits.h"
 #include "logic/script_text.h"
 #include "logic/unit_measures.h"
 #include "precondition.h"
@@ -83,13 +84,59 @@ std::string KivoagvProgramNodeContribution::getTitle()
 }
 
 // A node that writes nothing must not count as defined, or the robot program
-// would run on as if the vehicle had been driven.
+// would run on as if the vehicle had been driven; nor may a Move To whose
+// stored limit its form could not have offered (a file edited by hand, an
+// older default).
 bool KivoagvProgramNodeContribution::isDefined()
 {
     if (!get_program_node_is_defined()) return false;
-    if (get_move_to_command()) return !get_advanced_point().empty();
+    if (get_move_to_command()) {
+        if (get_advanced_point().empty()) return false;
+        const auto unit = static_cast<UnitType>(api_->getSystemApi()->getUnitType());
+        return motion_limits::allOffered({get_speed(), get_acc(), get_wspeed(), get_wacc()}, unit);
+    }
     return get_safe_detect_command();
 }
+
+namespace {
+
+// Follows one navigation for the wait loop below. Its robot_status_task_req
+// asks the vehicle once and answers the state only once it is this
+// navigation's outcome: an ended state counts once the navigation was seen
+// under way, or once it has stood for 1 s (10 passes of 0.1 s), so the state
+// left by the navigation before is never taken for this one's. A failed call
+// or a state without a name is a gap; `lost` tells a gap of 30 s (300
+// passes) in a row. The script's only clock is its own 0.1 s sleeps.
+const char* const kFollowNavigation[] = {
+    "function agv_follow_navigation(vehicle)",
+    "  local under_way = {WAITING = true, RUNNING = true, SUSPENDED = true}",
+    "  local ended = {NONE = true, COMPLETED = true, FAILED = true, CANCELED = true}",
+    "  local followed = {seen = false, passes = 0, lost = false}",
+    "  function followed.robot_status_task_req()",
+    "    followed.passes = followed.passes + 1",
+    "    local asked, state = pcall(vehicle.robot_status_task_req)",
+    "    if not asked or not (under_way[state] or ended[state]) then",
+    "      followed.gap = followed.gap or followed.passes",
+    "      followed.problem = tostring(state)",
+    "      followed.lost = followed.passes - followed.gap >= 300",
+    "      return nil",
+    "    end",
+    "    followed.gap = nil",
+    "    if state ~= followed.state then",
+    "      followed.state = state",
+    "      followed.since = followed.passes",
+    "    end",
+    "    if under_way[state] then followed.seen = true end",
+    "    if ended[state] and (followed.seen or followed.passes - followed.since >= 10) then",
+    "      followed.outcome = state",
+    "    end",
+    "    return followed.outcome",
+    "  end",
+    "  return followed",
+    "end",
+};
+
+} // namespace
 
 void KivoagvProgramNodeContribution::generateScript(ScriptWriterPtr writer)
 {
@@ -112,7 +159,7 @@ void KivoagvProgramNodeContribution::generateScript(ScriptWriterPtr writer)
         if (direction == "default") direction.clear();
         // The result goes to a global: a local per Move To would reach the
         // script language's limit of 200 locals in a long program.
-        // Note the order: speed, angular speed, acceleration, angular acceleration.
+        // The bridge takes the angular speed before the acceleration.
         writer->appendLine("agv_gotarget_result = agv.robot_task_gotarget_req(" + quoted(point) + "," +
                            limitArgument(get_speed()) + "," + limitArgument(get_wspeed()) + "," +
                            limitArgument(get_acc()) + "," + limitArgument(get_wacc()) + "," + quoted(direction) + ")");
@@ -123,7 +170,12 @@ void KivoagvProgramNodeContribution::generateScript(ScriptWriterPtr writer)
                            " .. tostring(agv_gotarget_result) .. \".\", 0)");
         writer->end();
 
+        for (const char* line : kFollowNavigation) writer->appendLine(line);
+        writer->appendLine("agv_navigation = agv_follow_navigation(agv)");
         writer->whileTrue();
+        // Inside the loop the stored condition asks through the follower:
+        // one read a pass, and COMPLETED only when it is this navigation's.
+        writer->appendLine("local agv = agv_navigation");
         ExpressionPtr completed = api_->getProgramApi()->getValueFactory()->createExpression();
         expression_ = completed;
         completed->append("agv.robot_status_task_req()==\"COMPLETED\"");
@@ -131,11 +183,18 @@ void KivoagvProgramNodeContribution::generateScript(ScriptWriterPtr writer)
         writer->appendLine("print(\"Navigation has completed.\")");
         writer->appendLine("break");
         writer->elseCondition();
-        // A navigation that failed or was cancelled never completes: stop
-        // the program with the state instead of waiting for ever.
-        writer->appendLine("local state = agv.robot_status_task_req()");
-        writer->ifCondition(condition("state==\"FAILED\" or state==\"CANCELED\""));
-        writer->appendLine("error(" + quoted("Navigation to " + point + " ended with ") + " .. state .. \".\", 0)");
+        // A navigation that failed, was cancelled or that the vehicle forgot
+        // (NONE) never completes, nor does one the vehicle cannot be asked
+        // about: stop the program instead of waiting for ever.
+        writer->ifCondition(condition("agv_navigation.outcome"));
+        writer->appendLine("error(" + quoted("Navigation to " + point + " ended with ") +
+                           " .. agv_navigation.outcome .. \".\", 0)");
+        writer->end();
+        writer->ifCondition(condition("agv_navigation.lost"));
+        writer->appendLine(
+            "error(" +
+            quoted("Navigation to " + point + ": the vehicle could not be asked for its task state for 30 s (") +
+            " .. agv_navigation.problem .. \").\", 0)");
         writer->end();
         writer->sleep(0.1);
         writer->appendLine("print(\"Navigation is running...\")");

@@ -26,7 +26,7 @@ public:
     void closeView() override;
     std::string getTitle() override;
     // The stored flag, and only for a node that writes script lines: a Move
-    // To with its point, or a Safe Detect.
+    // To with its point and limits its form offers, or a Safe Detect.
     bool isDefined() override;
     void generateScript(zuno::velmo::ScriptWriterPtr writer) override;
 

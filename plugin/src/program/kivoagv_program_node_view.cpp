@@ -1,5 +1,6 @@
 #include "program/kivoagv_program_node_view.h"
 
+#include "logic/display_text.h"
 #include "logic/unit_measures.h"
 #include "precondition.h"
 #include "program/advanced_points.h"
@@ -30,6 +31,7 @@ QString displayText(const std::string& stored, UnitType unit)
     return QString::number(Measure(si).getAs(unit), 'g', 6);
 }
 
+// The numbers are those motion_limits::offered holds.
 QString parameterRange(int unitType)
 {
     if (unitType == 0) return QStringLiteral("speed ∈ [0,1.3]\nacc∈[0,5]\nwspeed∈[0,260]\nwacc∈[0,360]");
@@ -52,6 +54,24 @@ void refill(QComboBox* combo, const QStringList& entries, const std::string& cur
         combo->addItems(entries);
     }
     selectSilently(combo, current);
+}
+
+// The station list: each entry shows its name cut for showing and keeps the
+// whole name, which the node stores and the go-to-target sends.
+QString wholeName(const QComboBox* combo, int index)
+{
+    const QVariant whole = combo->itemData(index);
+    return whole.isValid() ? whole.toString() : combo->itemText(index);
+}
+
+void selectStationSilently(QComboBox* combo, const std::string& name)
+{
+    const QString wanted = QString::fromStdString(name);
+    int found = -1;
+    for (int i = 0; i < combo->count() && found < 0; ++i)
+        if (wholeName(combo, i) == wanted) found = i;
+    const QSignalBlocker blocker(combo);
+    combo->setCurrentIndex(found);
 }
 
 const QStringList kDirections = {QStringLiteral("default"), QStringLiteral("forward"), QStringLiteral("backward")};
@@ -229,7 +249,7 @@ void KivoagvProgramNodeView::lookUpAdvancedPoints(const KivoagvProgramNodeContri
     lookup_.reset();
     lookupNode_ = nullptr;
 
-    selectSilently(ui_->cmb_advanced_point, node->get_advanced_point());
+    selectStationSilently(ui_->cmb_advanced_point, node->get_advanced_point());
     if (!bridge_->getKivoagvStatus()->hasConnected()) {
         qDebug() << "SocketClient client has not logined";
         return;
@@ -248,9 +268,14 @@ void KivoagvProgramNodeView::advancedPointsArrived()
     const auto names = lookup->names();
     if (!names) return;
 
-    QStringList entries;
-    for (const std::string& name : *names) entries << QString::fromStdString(name);
-    refill(ui_->cmb_advanced_point, entries, node->get_advanced_point());
+    QComboBox* const stations = ui_->cmb_advanced_point;
+    {
+        const QSignalBlocker blocker(stations);
+        stations->clear();
+        for (const std::string& name : *names)
+            stations->addItem(display_text::shownText(name), QString::fromStdString(name));
+    }
+    selectStationSilently(stations, node->get_advanced_point());
 }
 
 // The six number edits: mouse presses pass on untouched.
@@ -276,9 +301,11 @@ void KivoagvProgramNodeView::on_rdo_safe_detect_clicked()
     if (auto* node = contribution()) node->setSafeDetectCommand();
 }
 
-void KivoagvProgramNodeView::on_cmb_advanced_point_currentIndexChanged(const QString& text)
+void KivoagvProgramNodeView::on_cmb_advanced_point_currentIndexChanged(const QString&)
 {
-    if (auto* node = contribution()) node->setAdvancedPoint(text.toStdString());
+    QComboBox* const stations = ui_->cmb_advanced_point;
+    if (auto* node = contribution())
+        node->setAdvancedPoint(wholeName(stations, stations->currentIndex()).toStdString());
 }
 
 void KivoagvProgramNodeView::on_cmb_direction_currentTextChanged(const QString& text)

@@ -87,7 +87,7 @@ TEST(KivoAgvServices, InstallationPanelProgramNodesAndAWholeProgramThroughTheLoa
                      {"move_to_command", true},
                      {"advanced_point", std::string("LM5")},
                      {"direction", std::string("default")},
-                     {"speed", std::string("1.5")}});
+                     {"speed", std::string("1.2")}});
     auto safeModel = host->newDataModel();
     safeModel->load({{"program_node_is_defined", true},
                      {"safe_detect_command", true},

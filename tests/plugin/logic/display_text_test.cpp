@@ -60,6 +60,26 @@ TEST(DisplayText, CutsLongTextWithAnEllipsis)
               QString(display_text::kShownChars - 1, 'y') + kEllipsis);
 }
 
+// The lists show up to 256 characters: a name of exactly 256 shows whole, one
+// of 257 as its first 255 and the ellipsis, however many bytes each
+// character takes in UTF-8.
+TEST(DisplayText, ANameOf256CharactersShowsWhole)
+{
+    for (const char* character : {"y", "\xC3\xA9", "\xE2\x82\xAC"}) {
+        SCOPED_TRACE(character);
+        std::string exact, over;
+        for (int i = 0; i < 256; ++i) exact += character;
+        over = exact + character;
+        const QString exactText = QString::fromStdString(exact);
+        const QString overText = QString::fromStdString(over);
+        ASSERT_EQ(exactText.size(), 256);
+        EXPECT_EQ(shownText(exactText), exactText);
+        EXPECT_EQ(shownText(exact), exactText);
+        EXPECT_EQ(shownText(overText), exactText.left(255) + kEllipsis);
+        EXPECT_EQ(shownText(over), exactText.left(255) + kEllipsis);
+    }
+}
+
 // From UTF-8, only the start is decoded: the same text as decoding it all,
 // whatever character falls at the end of the part decoded.
 TEST(DisplayText, CutsUtf8AsTheDecodedText)

@@ -26,7 +26,7 @@ struct Entry {
     std::string container; // a widget the entry lies in; empty for the form itself
 };
 
-// Every widget of the form, in the order the Part lists them; the status
+// Every widget of the form with its kind, text and container; the status
 // bar's entries run left to right.
 std::vector<Entry> formTable()
 {

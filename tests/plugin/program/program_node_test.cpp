@@ -294,6 +294,67 @@ TEST_F(ProgramNode, DefinedOnlyWhenTheNodeWritesLines)
     }
 }
 
+// A Move To's limits must be ones its form offers in the host's units: the
+// form's range, judged on the value as the form shows it (6 digits).
+TEST_F(ProgramNode, DefinedOnlyWithLimitsTheFormOffers)
+{
+    struct Case {
+        const char* what;
+        int unitType;
+        const char* key;
+        std::string stored;
+        bool defined;
+    };
+    const std::vector<Case> cases = {
+        {"not set", 0, "speed", "", true},
+        {"top speed", 0, "speed", "1.3", true},
+        {"just over the top speed", 0, "speed", "1.30001", false},
+        {"the old default speed", 0, "speed", "1.5", false},
+        {"a negative speed", 0, "speed", "-0.1", false},
+        {"zero", 0, "speed", "0", true},
+        {"top acceleration", 0, "acc", "5", true},
+        {"over the top acceleration", 0, "acc", "5.01", false},
+        {"260 degrees a second", 0, "wspeed", "4.53786", true},
+        {"over 260 degrees a second", 0, "wspeed", "4.54", false},
+        {"360 degrees a second squared", 0, "wacc", "6.28319", true},
+        {"over 360 degrees a second squared", 0, "wacc", "6.3", false},
+        {"a negative angular acceleration", 0, "wacc", "-0.5", false},
+        {"1.4 yd/s", 1, "speed", "1.28016", true},
+        {"1.3 m/s is over 1.4 yd/s", 1, "speed", "1.3", false},
+        {"5.5 yd/s2", 1, "acc", "5.0292", true},
+        {"over 5.5 yd/s2", 1, "acc", "5.03", false},
+        {"260 degrees a second in either system", 1, "wspeed", "4.53786", true},
+        {"text the script writes as not set", 0, "speed", "1);os.exit(1)--", true},
+        {"the not-set number itself", 0, "acc", "-2147483648", true},
+        {"far over", 0, "speed", "1e300", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->settings().setUnitType(c.unitType);
+        auto fresh = host->newDataModel();
+        fresh->load({{"program_node_is_defined", true},
+                     {"move_to_command", true},
+                     {"advanced_point", std::string("LM1")},
+                     {c.key, c.stored}});
+        Node node(host, view, fresh, testhost::Host::context(1), bridge);
+        EXPECT_EQ(node.isDefined(), c.defined);
+    }
+
+    // What the operator enters on the form is judged the same way.
+    host->settings().setUnitType(0);
+    auto node = makeNode();
+    node->setMovetoCommand();
+    node->setAdvancedPoint("LM1");
+    node->setSpeed("1.5");
+    EXPECT_FALSE(node->isDefined());
+    node->setSpeed("1.3");
+    EXPECT_TRUE(node->isDefined());
+    node->setWacc("361");
+    EXPECT_FALSE(node->isDefined());
+    node->setWacc("360");
+    EXPECT_TRUE(node->isDefined());
+}
+
 struct SiCase {
     const char* what;
     int unitType;
@@ -348,6 +409,10 @@ TEST_F(ProgramNode, NumberSettersStoreSiText)
     }
 }
 
+// Stands for the follower's definition in moveToLines: its text is the
+// node's business, what it does is run in Lua (program_script_lua_test).
+const std::string kFollower = "<follower>";
+
 // `point` as it stands inside the script's string literals, `arguments` the
 // go-to-target's arguments after it.
 std::vector<std::string> moveToLines(const std::string& point, const std::string& arguments)
@@ -361,19 +426,45 @@ std::vector<std::string> moveToLines(const std::string& point, const std::string
             "  error(\"Navigation to " + point +
                 " was refused with result \" .. tostring(agv_gotarget_result) .. \".\", 0)",
             "end",
+            kFollower,
+            "agv_navigation = agv_follow_navigation(agv)",
             "while true do",
+            "  local agv = agv_navigation",
             "  if agv.robot_status_task_req()==\"COMPLETED\" then",
             "    print(\"Navigation has completed.\")",
             "    break",
             "  else",
-            "    local state = agv.robot_status_task_req()",
-            "    if state==\"FAILED\" or state==\"CANCELED\" then",
-            "      error(\"Navigation to " + point + " ended with \" .. state .. \".\", 0)",
+            "    if agv_navigation.outcome then",
+            "      error(\"Navigation to " + point + " ended with \" .. agv_navigation.outcome .. \".\", 0)",
+            "    end",
+            "    if agv_navigation.lost then",
+            "      error(\"Navigation to " + point +
+                ": the vehicle could not be asked for its task state for 30 s (\" .. agv_navigation.problem .. "
+                "\").\", 0)",
             "    end",
             "    sleep(0.1)",
             "    print(\"Navigation is running...\")",
             "  end",
             "end"};
+}
+
+// The lines with each definition of the follower (from its first line to
+// the first unindented "end") replaced by kFollower.
+std::vector<std::string> withFollowerFolded(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> folded;
+    bool inside = false;
+    for (const std::string& line : lines) {
+        if (!inside && line == "function agv_follow_navigation(vehicle)") {
+            inside = true;
+            folded.push_back(kFollower);
+        } else if (inside) {
+            inside = line != "end";
+        } else {
+            folded.push_back(line);
+        }
+    }
+    return folded;
 }
 
 struct ScriptCase {
@@ -474,7 +565,7 @@ TEST_F(ProgramNode, GeneratedScripts)
         Node node(host, view, fresh, testhost::Host::context(1), bridge);
         auto writer = std::make_shared<testhost::LuaScriptWriter>();
         node.generateScript(writer);
-        EXPECT_EQ(writer->lines(), c.lines);
+        EXPECT_EQ(withFollowerFolded(writer->lines()), c.lines);
         EXPECT_EQ(writer->openBlocks(), 0u);
     }
 }

@@ -295,6 +295,41 @@ TEST_F(ProgramView, StoredPointIsSelectedByExactText)
     EXPECT_TRUE(host->undo().stepNames().empty());
 }
 
+// Station names from the vehicle are shown cut as the panel's lists cut them
+// (256 characters at most, the last an ellipsis), and stay whole as what the
+// node stores and selects by: a name of megabytes costs the list no more
+// than a short one.
+TEST_F(ProgramView, StationNamesAreShownCutAndKeptWhole)
+{
+    const std::string exact(256, 'e');
+    const std::string over(257, 'o');
+    const std::string huge = "LM-" + std::string(5 * 1024 * 1024, 'h');
+    answerMaps(kMapStatus, R"({"advancedPointList":[{"instanceName":")" + exact + R"("},{"instanceName":")" + over +
+                               R"("},{"instanceName":")" + huge + R"("},{"instanceName":"LM2"}]})");
+    connectVehicle();
+    auto shown = node({{"move_to_command", true}, {"advanced_point", huge}});
+    openAndSettle(shown);
+
+    const QString ellipsis(QChar(0x2026));
+    ASSERT_EQ(points()->count(), 4);
+    EXPECT_EQ(points()->itemText(0), QString::fromStdString(exact));
+    EXPECT_EQ(points()->itemText(1), QString(255, 'o') + ellipsis);
+    EXPECT_EQ(points()->itemText(2), QString::fromStdString(huge.substr(0, 255)) + ellipsis);
+    EXPECT_EQ(points()->itemText(3), "LM2");
+    EXPECT_EQ(points()->currentIndex(), 2) << "selected by its whole name";
+    EXPECT_TRUE(host->undo().stepNames().empty());
+
+    for (const auto& [index, whole] : std::vector<std::pair<int, std::string>>{{1, over}, {0, exact}, {2, huge}}) {
+        points()->setCurrentIndex(index);
+        EXPECT_EQ(shown->get_advanced_point(), whole) << "entry " << index;
+    }
+
+    // A stored name equal to an entry's cut text is not that entry's name.
+    auto other = node({{"move_to_command", true}, {"advanced_point", (QString(255, 'o') + ellipsis).toStdString()}});
+    openAndSettle(other);
+    EXPECT_EQ(points()->currentIndex(), -1);
+}
+
 // The node shown has no say in what a direction or switch combo offers.
 TEST_F(ProgramView, UnknownStoredChoicesLeaveTheCombosUnselected)
 {

@@ -240,6 +240,37 @@ TEST_F(HostWindowTest, AStoredInstallationIsLoadedAsItIsAndAnAddressGivenWins)
     EXPECT_TRUE(kept.stored->installation == expected) << contents(path).toStdString();
 }
 
+// A Move To whose stored limit its form does not offer is not defined: the
+// program list says so and the program does not run. A new program's nodes
+// are all defined.
+TEST_F(HostWindowTest, ANodeWithALimitItsFormDoesNotOfferIsNotDefinedAndDoesNotRun)
+{
+    {
+        std::unique_ptr<HostWindow> window = start(address);
+        ASSERT_EQ(window->programPage()->findChild<QListWidget*>()->count(), 2);
+        for (int row = 0; row < 2; ++row)
+            EXPECT_FALSE(nodeTitle(*window, row).contains(QStringLiteral("not defined"))) << row;
+        window->close();
+    }
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"version": 1, "installation": {},
+                       "program": [{"move_to_command": true, "advanced_point": "LM2", "speed": "1.5",
+                                    "program_node_is_defined": true}]})");
+    }
+    std::unique_ptr<HostWindow> window = start(address);
+    EXPECT_EQ(nodeTitle(*window, 0), QStringLiteral("1  Kivoagv  Move To: LM2   (not defined)"));
+    auto* run = window->programPage()->findChild<QPushButton*>(QStringLiteral("pbn_run_program"));
+    auto* status = window->programPage()->findChild<QLabel*>(QStringLiteral("lbl_run_status"));
+    ASSERT_TRUE(run && status);
+    ASSERT_TRUE(run->isEnabled()) << status->text().toStdString();
+    run->click();
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("Node 1 is not defined"))) << status->text().toStdString();
+    EXPECT_EQ(run->text(), QStringLiteral("Run program"));
+    window->close();
+}
+
 TEST_F(HostWindowTest, AMalformedInstallationFileGivesANewInstallationAndIsKeptAside)
 {
     const QByteArray malformed = R"({"version": 1, "installation": {"stop_dist": 0.9)";
