@@ -160,7 +160,11 @@ void BM_StationsFirstPaint(benchmark::State& state)
         map.advancedPointList.push_back(point);
     }
     for (auto _ : state) {
-        Canvas canvas(map);
+        // Drawn as the panel draws a downloaded map: a slice at a time.
+        Canvas canvas(AgvMapDataType{});
+        bool drawn = false;
+        canvas.form.drawMapGradually(map, [&] { drawn = true; });
+        spinUntil([&] { return drawn; }, std::chrono::seconds(120));
         canvas.view()->fitInView(canvas.view()->scene()->sceneRect(), Qt::KeepAspectRatio);
         const double ms = repaintMs(canvas.view());
         state.SetIterationTime(ms / 1000);
