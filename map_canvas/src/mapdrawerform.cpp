@@ -129,7 +129,12 @@ void MapDrawerForm::tellLeftOut()
                                                "and are not drawn")
                                     .arg(leftOut_)
                                     .arg(canvas_geometry::kMaxCoordinate);
+    if (stationsLeftOut_ > 0)
+        qWarning().noquote() << QStringLiteral("Map canvas: the map has %1 stations; only the first %2 are drawn")
+                                    .arg(stationsDrawn_ + stationsLeftOut_)
+                                    .arg(canvas_geometry::kMaxStations);
     leftOut_ = 0;
+    stationsLeftOut_ = 0;
 }
 
 void MapDrawerForm::drawMapGradually(AgvMapDataType map, std::function<void()> drawn)
@@ -159,6 +164,8 @@ void MapDrawerForm::drawMapGradually(AgvMapDataType map, std::function<void()> d
 void MapDrawerForm::startMap()
 {
     leftOut_ = 0;
+    stationsDrawn_ = 0;
+    stationsLeftOut_ = 0;
     sceneRect_ = QRectF();
     buildingMap_ = true;
     axis_ = nullptr;
@@ -176,6 +183,11 @@ void MapDrawerForm::startMap()
 
 void MapDrawerForm::drawStation(const AdvancedPoint& point)
 {
+    if (stationsDrawn_ >= canvas_geometry::kMaxStations) {
+        ++stationsLeftOut_;
+        return;
+    }
+    ++stationsDrawn_;
     drawLocationMark(toQPointF(point.pos), point.dir, QString::fromStdString(point.instanceName));
 }
 

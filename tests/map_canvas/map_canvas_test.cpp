@@ -620,3 +620,37 @@ TEST_F(MapCanvasTest, BeamsPastTheBoundAreLeftOutWithOneLine)
     EXPECT_LT(item->scanBounds().width(), 1e5);
     EXPECT_FALSE(form->grab().isNull());
 }
+
+// A map of more stations than any site has: the first kMaxStations are
+// drawn, with one line, whether drawn at once or gradually.
+TEST_F(MapCanvasTest, StationsPastTheBoundAreLeftOutWithOneLine)
+{
+    AgvMapDataType map = smallMap();
+    map.advancedPointList.clear();
+    for (int i = 0; i < canvas_geometry::kMaxStations + 5; ++i)
+        map.advancedPointList.push_back(station("LM" + std::to_string(i), i % 100, i / 100, 0));
+    for (const bool gradually : {false, true}) {
+        SCOPED_TRACE(gradually ? "gradually" : "at once");
+        DebugCapture debug;
+        if (gradually) {
+            bool drawn = false;
+            form->drawMapGradually(map, [&] { drawn = true; });
+            ASSERT_TRUE(processEventsUntil([&] { return drawn; }, std::chrono::seconds(60)));
+        } else {
+            form->drawMap(map);
+        }
+        const std::vector<LocationMark*> marks = itemsOf<LocationMark>(scene());
+        EXPECT_EQ(marks.size(), static_cast<std::size_t>(canvas_geometry::kMaxStations));
+        // The first ones, in the map's order: the last drawn is the last within the bound.
+        const int last = canvas_geometry::kMaxStations - 1;
+        EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [&](LocationMark* m) {
+            return m->pos() == QPointF(last % 100 * 200, last / 100 * 200);
+        }));
+        const std::vector<std::string> lines = canvasLines(debug);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "Map canvas: the map has 10005 stations; only the first 10000 are drawn");
+    }
+    DebugCapture debug;
+    form->drawMap(smallMap());
+    EXPECT_TRUE(canvasLines(debug).empty()) << "told per map";
+}

@@ -25,6 +25,11 @@ constexpr double kMaxCoordinate = 1e6;
 bool drawable(double x, double y);
 bool drawable(const QPointF& metres);
 
+// Stations drawn per map, at most; the rest are left out (they stay in the
+// panel's lists). Real sites have a few thousand; each mark is an item of
+// its own, and 100,000 of them take a quarter of a second to paint.
+constexpr int kMaxStations = 10000;
+
 // Beams drawn per laser, at most; the rest of a laser's beams are left out.
 // Real lasers have a few thousand.
 constexpr int kMaxBeams = 20000;
