@@ -86,7 +86,6 @@ public:
     using PanelAtWork::controller;
     using PanelAtWork::count;
     using PanelAtWork::waitCycles;
-    using PanelAtWork::waitScanRead;
     using PanelTest::bridge;
     using PanelTest::panel;
     using PanelTest::ui;
@@ -353,14 +352,16 @@ const std::vector<Case> kCases = {
          t.expectMapPaintedSanely();
      }},
     // Cut for drawing, with one line; the safety measurement still takes all.
-    {"WideScan", [](PanelHostile& t) { t.controller.reply(type::kLaser, wideScan(60000)); },
+    {"WideScan", [](PanelHostile& t) { t.controller.reply(type::kLaser, wideScan(30000)); },
      [](PanelHostile& t) { t.showMapPage(); },
      [](PanelHostile& t) {
          return t.mapRequestsEnded() && t.debugSaid("Map canvas: a laser scan of more than 20000 beams per laser; "
                                                     "only the first 20000 are drawn");
      },
      [](PanelHostile& t) {
-         EXPECT_TRUE(t.waitScanRead());
+         // Another scan drawn; parsing one takes long under the sanitizers.
+         const std::size_t scans = t.count(fake::kStatusPort, type::kLaser);
+         EXPECT_TRUE(waitUntil([&] { return t.count(fake::kStatusPort, type::kLaser) >= scans + 2; }, 30s));
          t.expectMapPaintedSanely();
          // Said once while such scans come.
          const std::vector<std::string> lines = t.debug.lines();
