@@ -26,6 +26,10 @@ QColor safeRingColour(double dist, double slowDist, double stopDist)
 
 QColor safeRingColourWithoutBridge() { return QColor(255, 0, 0, 255); }
 
+bool drawable(double x, double y) { return std::abs(x) <= kMaxCoordinate && std::abs(y) <= kMaxCoordinate; }
+
+bool drawable(const QPointF& metres) { return drawable(metres.x(), metres.y()); }
+
 LaserScanShape laserScanShape(const LaserData& laser, double range, double minAngle, double maxAngle, int scaleDistance)
 {
     const LaserInstallInfo& mount = laser.install_info;
@@ -34,20 +38,26 @@ LaserScanShape laserScanShape(const LaserData& laser, double range, double minAn
     const double maxRadians = maxAngle * kPi / 180;
 
     LaserScanShape shape;
+    if (!drawable(mount.x, mount.y) || !std::isfinite(mount.yaw)) return shape;
     shape.origin = QPointF(mount.x, mount.y) * s;
-    shape.outline.reserve(static_cast<int>(laser.beams.size()) + 1);
-    shape.dots.reserve(static_cast<int>(laser.beams.size()));
+    const int beams = static_cast<int>(std::min<std::size_t>(laser.beams.size(), kMaxBeams));
+    shape.outline.reserve(beams + 1);
+    shape.dots.reserve(beams);
 
     // A run of rejected beams pulls the outline back to the laser once every
     // 8 beams, so that a gap in the scan shows as a notch.
     int gap = 0;
-    for (const BeamData& beam : laser.beams) {
-        const bool accepted = range > beam.dist * s && beam.angle > minRadians && beam.angle < maxRadians;
+    for (int i = 0; i < beams; ++i) {
+        const BeamData& beam = laser.beams[static_cast<std::size_t>(i)];
+        bool accepted = range > beam.dist * s && beam.angle > minRadians && beam.angle < maxRadians;
+        QPointF end;
         if (accepted) {
             const double direction = beam.angle + mount.yaw;
-            const QPointF end = QPointF(beam.dist * std::cos(direction) + mount.x,
-                                        beam.dist * std::sin(direction) + mount.y) *
-                                s;
+            end = QPointF(beam.dist * std::cos(direction) + mount.x, beam.dist * std::sin(direction) + mount.y);
+            accepted = drawable(end);
+        }
+        if (accepted) {
+            end *= s;
             shape.dots.append(end);
             shape.outline.append(end);
             gap = 0;

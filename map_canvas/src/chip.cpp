@@ -3,6 +3,9 @@
 #include <map_canvas/canvas_geometry.h>
 
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+#include <utility>
 
 namespace {
 const QRectF kCell(-0.3, -0.3, 1, 1);
@@ -27,20 +30,32 @@ void Chip::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 ChipTile::ChipTile()
 {
     setZValue(0);
-    // Its chips draw inside its rectangle: Qt then neither indexes them one
-    // by one nor visits them when the tile is not exposed. The tile is not
-    // content-less, or Qt would visit its chips on every paint.
-    setFlag(ItemContainsChildrenInShape);
     setAcceptedMouseButtons(Qt::NoButton);
+    // paint draws only the points in the exposed rectangle.
+    setFlag(ItemUsesExtendedStyleOption);
 }
 
-void ChipTile::addChip(Chip* chip)
+QRectF ChipTile::chipBounds(QPointF pos) { return kCellBounds.translated(pos); }
+
+void ChipTile::addPoint(QPointF pos)
 {
     prepareGeometryChange();
-    bounds_ |= chip->mapRectToParent(chip->boundingRect());
-    chip->setParentItem(this);
+    bounds_ |= chipBounds(pos);
+    points_.append(pos);
 }
 
 QRectF ChipTile::boundingRect() const { return bounds_; }
 
-void ChipTile::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}
+void ChipTile::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    static const QPen pen(QColor(0, 0, 0, 255), 1);
+    static const QBrush brush(QColor(0, 0, 0, 255));
+    const QRectF exposed = option->exposedRect;
+    inView_.clear();
+    for (const QPointF& point : std::as_const(points_))
+        if (exposed.intersects(chipBounds(point))) inView_.append(kCell.translated(point));
+    if (inView_.isEmpty()) return;
+    painter->setPen(pen);
+    painter->setBrush(brush);
+    painter->drawRects(inView_.constData(), inView_.size());
+}

@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 LaserDataItem::LaserDataItem(const RobotStatusLaser& laser, double range, double minAngle, double maxAngle)
     : LaserDataItem()
@@ -27,7 +29,22 @@ LaserDataItem::LaserDataItem()
 void LaserDataItem::setScan(const RobotStatusLaser& laser, double range, double minAngle, double maxAngle,
                             const QTransform& pose)
 {
-    laser_ = laser;
+    // Its own copy, of the beams it draws: a scan of a million beams would
+    // otherwise be copied whole at every refresh.
+    laser_.ret_code = laser.ret_code;
+    laser_.create_on = laser.create_on;
+    laser_.err_msg = laser.err_msg;
+    laser_.lasers.resize(laser.lasers.size());
+    for (std::size_t i = 0; i < laser.lasers.size(); ++i) {
+        const LaserData& from = laser.lasers[i];
+        LaserData& to = laser_.lasers[i];
+        to.device_info = from.device_info;
+        to.header = from.header;
+        to.install_info = from.install_info;
+        const auto drawn = from.beams.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                                                    from.beams.size(), canvas_geometry::kMaxBeams));
+        to.beams.assign(from.beams.begin(), drawn);
+    }
     range_ = range;
     minAngle_ = minAngle;
     maxAngle_ = maxAngle;

@@ -8,6 +8,11 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
+namespace {
+// Smaller than this on screen, a mark is drawn as a speck.
+constexpr double kSpeckPixels = 4;
+} // namespace
+
 LocationMark::LocationMark(const QString& name)
     : name_(name)
     , L_(Settings::getScaleLM())
@@ -35,6 +40,16 @@ void LocationMark::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
     static const QBrush labelBrush(QColor(50, 50, 50, 255));
     const int L = L_;
 
+    // A site of tens of thousands of stations seen whole shows each as a
+    // speck: its dotted outlines and its name in outlined glyphs would cost
+    // as much as at full size (seconds for the first paint) and show as
+    // nothing more. The speck keeps the body's colour.
+    const double pixels = option->levelOfDetailFromTransform(painter->worldTransform());
+    if (pixels * 98 * L < kSpeckPixels) {
+        painter->fillRect(QRect(-40 * L, -28 * L, 80 * L, 56 * L), fill);
+        return;
+    }
+
     item_paint::drawMarkerBody(painter, L, framePen, (option->state & QStyle::State_MouseOver) ? hoverFill : fill,
                                circlePen);
 
@@ -43,6 +58,8 @@ void LocationMark::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
     painter->drawLine(QPoint(-10 * L, 0), QPoint(10 * L, 0));
     painter->drawLine(QPoint(0, -10 * L), QPoint(0, 10 * L));
 
+    // A name a few pixels high cannot be read.
+    if (pixels * font_.pointSizeF() < kSpeckPixels) return;
     painter->setPen(labelPen);
     painter->setBrush(labelBrush);
     painter->setFont(font_);

@@ -15,6 +15,7 @@
 #include <view_prefs/user_settings.h>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QEvent>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -119,6 +120,22 @@ void MapDrawerForm::drawMap(const AgvMapDataType& map)
     addSceneMargin();
     scene_->setSceneRect(sceneRect_);
     showScene();
+    tellLeftOut();
+}
+
+void MapDrawerForm::tellLeftOut()
+{
+    if (leftOut_ > 0)
+        qWarning().noquote() << QStringLiteral("Map canvas: %1 positions of the map lie more than %2 m from its origin "
+                                               "and are not drawn")
+                                    .arg(leftOut_)
+                                    .arg(canvas_geometry::kMaxCoordinate);
+    if (stationsLeftOut_ > 0)
+        qWarning().noquote() << QStringLiteral("Map canvas: the map has %1 stations; only the first %2 are drawn")
+                                    .arg(stationsDrawn_ + stationsLeftOut_)
+                                    .arg(canvas_geometry::kMaxStations);
+    leftOut_ = 0;
+    stationsLeftOut_ = 0;
 }
 
 void MapDrawerForm::drawMapGradually(AgvMapDataType map, std::function<void()> drawn)
@@ -150,6 +167,9 @@ void MapDrawerForm::drawMapGradually(AgvMapDataType map, std::function<void()> d
 
 void MapDrawerForm::startMap()
 {
+    leftOut_ = 0;
+    stationsDrawn_ = 0;
+    stationsLeftOut_ = 0;
     sceneRect_ = QRectF();
     buildingMap_ = true;
     axis_ = nullptr;
@@ -168,6 +188,11 @@ void MapDrawerForm::startMap()
 
 void MapDrawerForm::drawStation(const AdvancedPoint& point)
 {
+    if (stationsDrawn_ >= canvas_geometry::kMaxStations) {
+        ++stationsLeftOut_;
+        return;
+    }
+    ++stationsDrawn_;
     drawLocationMark(toQPointF(point.pos), point.dir, QString::fromStdString(point.instanceName));
 }
 
@@ -250,6 +275,7 @@ void MapDrawerForm::runSlice()
         buildingMap_ = false;
         keepSceneRect();
         showScene();
+        tellLeftOut();
         retire(shownScene_, std::move(shownItems_));
         shownScene_ = nullptr;
         shownItems_.clear();
@@ -346,9 +372,21 @@ void MapDrawerForm::retireSlice(std::chrono::steady_clock::time_point until)
     }
 }
 
+bool MapDrawerForm::placeable(QPointF pos)
+{
+    const bool ok = canvas_geometry::drawable(pos);
+    if (!ok && !poseRefused_)
+        qWarning().noquote() << QStringLiteral("Map canvas: a position more than %1 m from the map's origin is not "
+                                               "drawn")
+                                    .arg(canvas_geometry::kMaxCoordinate);
+    poseRefused_ = !ok;
+    return ok;
+}
+
 void MapDrawerForm::setAGVPos(QPointF pos, double angle)
 {
-    if (!agv_) return;
+    // The marker stays where it was; so does the scan drawn at it.
+    if (!agv_ || !placeable(pos) || !std::isfinite(angle)) return;
     agv_->setPos(toScene(pos));
     agv_->setRotation(canvas_geometry::toDegrees(angle));
     cover(agv_);
@@ -358,8 +396,9 @@ void MapDrawerForm::setSafePointPos(QPointF pos, double minDist, bool flag)
 {
     if (!safePoint_) return;
     safePoint_->setMinDist(minDist, flag);
-    // Nothing found: no ring, rather than one at the last point found.
-    const bool found = minDist < SafePoint::kInitialMinDist;
+    // Nothing found: no ring, rather than one at the last point found; nor
+    // at a point too far out to draw.
+    const bool found = minDist < SafePoint::kInitialMinDist && placeable(pos);
     safePoint_->setVisible(found);
     if (!found) return;
     safePoint_->setPos(toScene(pos));
@@ -388,8 +427,9 @@ void MapDrawerForm::drawLaserData(const RobotStatusLaser& laser, QPointF pos, do
                                   double minAngle, double maxAngle)
 {
     cleanLaserData();
-    // Drawn over the map, which has a marker once drawn.
-    if (!agv_) return;
+    // Drawn over the map, which has a marker once drawn; a pose too far out
+    // to draw leaves no scan rather than one at the wrong place.
+    if (!agv_ || !placeable(pos) || !std::isfinite(angle)) return;
     const QPointF at = toScene(pos);
     QTransform pose = QTransform::fromTranslate(at.x(), at.y());
     pose.rotate(canvas_geometry::toDegrees(angle));
@@ -408,6 +448,13 @@ void MapDrawerForm::placeLaser(const RobotStatusLaser& laser, const QTransform& 
         scene_->addItem(laser_);
         sceneItems_.append(laser_);
     }
+    bool cut = false;
+    for (const LaserData& one : laser.lasers) cut = cut || one.beams.size() > canvas_geometry::kMaxBeams;
+    if (cut && !beamsCut_)
+        qWarning().noquote() << QStringLiteral("Map canvas: a laser scan of more than %1 beams per laser; only the "
+                                               "first %1 are drawn")
+                                    .arg(canvas_geometry::kMaxBeams);
+    beamsCut_ = cut;
     laser_->setScan(laser, range * Settings::getScaleDistance(), minAngle, maxAngle, pose);
     // The scene stays the map's: a scan reaching past it would grow it, and
     // the view would jump as the fan turns. The item paints within its area.
@@ -479,10 +526,13 @@ void MapDrawerForm::drawAxis()
 
 void MapDrawerForm::drawNormalPoint(QPointF p)
 {
-    auto* chip = new Chip;
-    chip->setPos(toScene(p));
-    const auto column = static_cast<std::int32_t>(std::floor(chip->x() / kTileSide));
-    const auto row = static_cast<std::int32_t>(std::floor(chip->y() / kTileSide));
+    if (!canvas_geometry::drawable(p)) {
+        ++leftOut_;
+        return;
+    }
+    const QPointF at = toScene(p);
+    const auto column = static_cast<std::int32_t>(std::floor(at.x() / kTileSide));
+    const auto row = static_cast<std::int32_t>(std::floor(at.y() / kTileSide));
     const quint64 square = (quint64(quint32(column)) << 32) | quint32(row);
     ChipTile*& tile = tiles_[square];
     if (!tile) {
@@ -493,12 +543,16 @@ void MapDrawerForm::drawNormalPoint(QPointF p)
         else
             addToScene(tile);
     }
-    tile->addChip(chip);
-    if (!buildingMap_) cover(chip);
+    tile->addPoint(at);
+    if (!buildingMap_) coverRect(ChipTile::chipBounds(at));
 }
 
 void MapDrawerForm::drawLocationMark(QPointF p, double dir, QString name)
 {
+    if (!canvas_geometry::drawable(p) || !std::isfinite(dir)) {
+        ++leftOut_;
+        return;
+    }
     auto* mark = new LocationMark(name);
     mark->setPos(toScene(p));
     mark->setRotation(canvas_geometry::toDegrees(dir));
@@ -507,6 +561,10 @@ void MapDrawerForm::drawLocationMark(QPointF p, double dir, QString name)
 
 void MapDrawerForm::drawStraightPath(QPointF p1, QPointF p2)
 {
+    if (!canvas_geometry::drawable(p1) || !canvas_geometry::drawable(p2)) {
+        ++leftOut_;
+        return;
+    }
     auto* path = new StraightPath(toScene(p1), toScene(p2));
     path->setPos(0, 0);
     addToScene(path);
@@ -514,6 +572,11 @@ void MapDrawerForm::drawStraightPath(QPointF p1, QPointF p2)
 
 void MapDrawerForm::drawBezierPath(QPointF p1, QPointF p2, QPointF p3, QPointF p4)
 {
+    if (!canvas_geometry::drawable(p1) || !canvas_geometry::drawable(p2) || !canvas_geometry::drawable(p3) ||
+        !canvas_geometry::drawable(p4)) {
+        ++leftOut_;
+        return;
+    }
     auto* path = new BezierPath(toScene(p1), toScene(p2), toScene(p3), toScene(p4));
     path->setPos(0, 0);
     addToScene(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map_canvas/chip.h>
 #include <map_canvas/mapdrawerform.h>
 #include <map_canvas/view.h>
 
@@ -86,6 +87,15 @@ Item* onlyItemOf(const QGraphicsScene* scene)
 {
     const std::vector<Item*> found = itemsOf<Item>(scene);
     return found.size() == 1 ? found.front() : nullptr;
+}
+
+// The normal points drawn on `scene` (scene units), in no particular order.
+inline std::vector<QPointF> chipPositions(const QGraphicsScene* scene)
+{
+    std::vector<QPointF> found;
+    for (ChipTile* tile : itemsOf<ChipTile>(scene))
+        for (const QPointF& point : tile->points()) found.push_back(point);
+    return found;
 }
 
 // The page a drawn map is shown on, and its controls.

@@ -1,5 +1,6 @@
 #include "canvas_fixture.h"
 
+#include <debug_capture.h>
 #include <gui_wait.h>
 
 #include <map_canvas/bezierpath.h>
@@ -19,6 +20,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 using namespace canvas_test;
 using canvas_geometry::kPi;
@@ -64,6 +67,14 @@ protected:
         return positions;
     }
 
+    std::vector<QPointF> chipPositionsSorted()
+    {
+        std::vector<QPointF> positions = chipPositions(scene());
+        std::sort(positions.begin(), positions.end(),
+                  [](QPointF a, QPointF b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); });
+        return positions;
+    }
+
     template <class Item>
     std::vector<QGraphicsItem*> all()
     {
@@ -80,7 +91,7 @@ TEST_F(MapCanvasTest, DrawsTheMapInSceneUnits)
     form->drawMap(smallMap());
 
     // Corners first, then the normal points, each metres times 200.
-    EXPECT_EQ(positionsOf(all<Chip>()),
+    EXPECT_EQ(chipPositionsSorted(),
               (std::vector<QPointF>{QPointF(-200, -400), QPointF(100, 50), QPointF(200, -200), QPointF(800, 600)}));
 
     const std::vector<LocationMark*> marks = itemsOf<LocationMark>(scene());
@@ -111,7 +122,7 @@ TEST_F(MapCanvasTest, DrawsTheMapInSceneUnits)
     EXPECT_EQ(onlyItemOf<SafePoint>(scene())->pos(), QPointF(0, 0));
     EXPECT_EQ(onlyItemOf<SafePoint>(scene())->minDist(), SafePoint::kInitialMinDist);
     // Besides the chips' tiles, nothing else.
-    EXPECT_EQ(scene()->items().size() - itemsOf<ChipTile>(scene()).size(), 4 + 2 + 1 + 1 + 3);
+    EXPECT_EQ(scene()->items().size() - itemsOf<ChipTile>(scene()).size(), 2 + 1 + 1 + 3);
 }
 
 TEST_F(MapCanvasTest, CallsBeforeTheFirstMapDoNothing)
@@ -197,7 +208,7 @@ TEST_F(MapCanvasTest, SecondMapReplacesTheFirstOnAFreshPage)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(zoomSliderOf(page)->value(), 30);
     EXPECT_EQ(rotateSliderOf(page)->value(), 0);
-    EXPECT_EQ(positionsOf(all<Chip>()), (std::vector<QPointF>{QPointF(0, 0), QPointF(0, 0), QPointF(1000, 1000)}));
+    EXPECT_EQ(chipPositionsSorted(), (std::vector<QPointF>{QPointF(0, 0), QPointF(0, 0), QPointF(1000, 1000)}));
     EXPECT_TRUE(itemsOf<LocationMark>(scene()).empty());
     EXPECT_TRUE(itemsOf<StraightPath>(scene()).empty());
     EXPECT_EQ(onlyItemOf<CoordinateAxis>(scene())->scaleAxis(), canvas_geometry::zoomFactor(30));
@@ -210,7 +221,7 @@ TEST_F(MapCanvasTest, ScaleDistanceIsReadAtEveryPlacement)
     form->setAGVPos(QPointF(1, 2), 0);
     EXPECT_EQ(onlyItemOf<CurrentAGV>(scene())->pos(), QPointF(100, 200));
     // Map items placed before keep their places.
-    EXPECT_EQ(positionsOf(all<Chip>()).back(), QPointF(800, 600));
+    EXPECT_EQ(chipPositionsSorted().back(), QPointF(800, 600));
 }
 
 // The scene is the map's with a margin: the view keeps its place while the
@@ -467,7 +478,7 @@ std::vector<QPointF> placesOf(const QGraphicsScene* scene)
 Picture pictureOf(const QGraphicsScene* scene)
 {
     Picture p;
-    p.chips = placesOf<Chip>(scene);
+    p.chips = sorted(chipPositions(scene));
     p.marks = placesOf<LocationMark>(scene);
     p.straights = placesOf<StraightPath>(scene);
     p.beziers = placesOf<BezierPath>(scene);
@@ -523,7 +534,7 @@ TEST_F(MapCanvasTest, ALaterDrawingTakesAnUnfinishedOnesPlace)
         form->show();
         form->drawMap(smallMap());
         int firstDrawn = 0;
-        form->drawMapGradually(wallsMap(20000), [&] { ++firstDrawn; });
+        form->drawMapGradually(wallsMap(1000000), [&] { ++firstDrawn; });
         QCoreApplication::processEvents(); // a slice or two
 
         int secondDrawn = 0;
@@ -533,7 +544,7 @@ TEST_F(MapCanvasTest, ALaterDrawingTakesAnUnfinishedOnesPlace)
             form->drawMap(second);
 
         ASSERT_TRUE(processEventsUntil([&] { return form->findChildren<QGraphicsScene*>().size() == 1; }));
-        EXPECT_EQ(positionsOf(all<Chip>()), (std::vector<QPointF>{QPointF(0, 0), QPointF(0, 0), QPointF(1000, 1000)}));
+        EXPECT_EQ(chipPositionsSorted(), (std::vector<QPointF>{QPointF(0, 0), QPointF(0, 0), QPointF(1000, 1000)}));
         EXPECT_EQ(onlyItemOf<SafePoint>(scene())->pos(), QPointF(0, 0));
         EXPECT_EQ(firstDrawn, 0);
         EXPECT_EQ(secondDrawn, gradual ? 1 : 0);
@@ -549,9 +560,194 @@ TEST_F(MapCanvasTest, AFormGoneWhileDrawingTakesTheDrawingAlong)
         form = std::make_unique<MapDrawerForm>(bridge);
         form->drawMap(smallMap());
         bool drawn = false;
-        form->drawMapGradually(wallsMap(20000), [&] { drawn = true; });
+        form->drawMapGradually(wallsMap(300000), [&] { drawn = true; });
         for (int i = 0; i < slices && !drawn; ++i) QCoreApplication::processEvents();
         form.reset();
         QCoreApplication::processEvents();
     }
+}
+
+namespace {
+
+// One far-off position in an otherwise small map.
+struct FarCase {
+    const char* name;
+    std::function<void(AgvMapDataType&)> add;
+};
+
+constexpr double kFar = 1e306; // times the scale of 200: infinite in the scene
+
+// The canvas's own lines, without what the offscreen platform says.
+std::vector<std::string> canvasLines(const DebugCapture& debug)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : debug.lines())
+        if (line.rfind("Map canvas:", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+const std::vector<FarCase> kFarCases = {
+    {"normal point", [](AgvMapDataType& m) { m.normalPosList.push_back(pos(kFar, 0)); }},
+    {"negative normal point", [](AgvMapDataType& m) { m.normalPosList.push_back(pos(0, -kFar)); }},
+    {"NaN normal point", [](AgvMapDataType& m) { m.normalPosList.push_back(pos(std::nan(""), 0)); }},
+    {"bound", [](AgvMapDataType& m) { m.header.maxPos = pos(kFar, kFar); }},
+    {"station", [](AgvMapDataType& m) { m.advancedPointList.push_back(station("far", 0, kFar, 0)); }},
+    {"station heading", [](AgvMapDataType& m) { m.advancedPointList.push_back(station("turned", 0, 0, INFINITY)); }},
+    {"path end",
+     [](AgvMapDataType& m) { m.advancedCurveList.push_back(curve("StraightPath", pos(0, 0), pos(kFar, 0))); }},
+    {"curve control point",
+     [](AgvMapDataType& m) {
+         m.advancedCurveList.push_back(curve("BezierPath", pos(0, 0), pos(1, 1), pos(0, kFar), pos(1, 0)));
+     }},
+};
+
+} // namespace
+
+// Positions from the vehicle beyond what a site spans are left out with one
+// line, whichever item they belong to; the map around them is drawn, and the
+// view shows it at every zoom.
+TEST_F(MapCanvasTest, PositionsTooFarOutAreLeftOutWithOneLine)
+{
+    form->drawMap(smallMap());
+    const int wellFormedItems = scene()->items().size() - itemsOf<ChipTile>(scene()).size();
+    const std::size_t wellFormedPoints = chipPositions(scene()).size();
+    for (const bool gradually : {false, true}) {
+        for (const FarCase& c : kFarCases) {
+            SCOPED_TRACE(std::string(c.name) + (gradually ? ", drawn gradually" : ""));
+            AgvMapDataType map = smallMap();
+            c.add(map);
+            DebugCapture debug;
+            if (gradually) {
+                bool drawn = false;
+                form->drawMapGradually(map, [&] { drawn = true; });
+                ASSERT_TRUE(processEventsUntil([&] { return drawn; }));
+            } else {
+                form->drawMap(map);
+            }
+            const std::vector<std::string> lines = canvasLines(debug);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], "Map canvas: 1 positions of the map lie more than 1e+06 m from its origin and are not "
+                                "drawn");
+            const bool boundMoved = std::string(c.name) == "bound";
+            EXPECT_EQ(scene()->items().size() - itemsOf<ChipTile>(scene()).size(), wellFormedItems);
+            EXPECT_EQ(chipPositions(scene()).size(), wellFormedPoints - (boundMoved ? 1 : 0));
+            EXPECT_LT(scene()->sceneRect().width(), 1e5);
+            // The view's scroll bars at the deepest zoom.
+            View* page = pageOf(*form);
+            zoomSliderOf(page)->setValue(zoomSliderOf(page)->maximum());
+            EXPECT_FALSE(form->grab().isNull());
+        }
+    }
+}
+
+// A site as large as drawn at all, at the deepest zoom: drawn, and the view
+// still works out its scroll bars.
+TEST_F(MapCanvasTest, AMapAtTheBoundIsDrawn)
+{
+    AgvMapDataType map = smallMap();
+    const double edge = canvas_geometry::kMaxCoordinate;
+    map.header.minPos = pos(-edge, -edge);
+    map.header.maxPos = pos(edge, edge);
+    map.advancedPointList.push_back(station("edge", edge, -edge, 0));
+    DebugCapture debug;
+    form->drawMap(map);
+    EXPECT_TRUE(canvasLines(debug).empty());
+    EXPECT_EQ(itemsOf<LocationMark>(scene()).size(), 3u);
+    View* page = pageOf(*form);
+    zoomSliderOf(page)->setValue(zoomSliderOf(page)->maximum());
+    page->view()->centerOn(edge * 200, -edge * 200);
+    EXPECT_FALSE(form->grab().isNull());
+}
+
+// A pose from the vehicle too far out leaves the marker, the ring and the
+// scan where they were, with one line until a pose within the bound comes.
+TEST_F(MapCanvasTest, APoseTooFarOutLeavesTheMarkerWhereItWas)
+{
+    form->drawMap(smallMap());
+    form->setAGVPos(QPointF(1, 1), 0);
+    form->setSafePointPos(QPointF(2, 2), 0.5, false);
+    DebugCapture debug;
+    for (int i = 0; i < 3; ++i) {
+        form->setAGVPos(QPointF(kFar, 0), 0);
+        form->setSafePointPos(QPointF(0, -kFar), 0.5, false);
+        form->drawLaserData(oneBeamScan(), 20, -135, 135);
+    }
+    form->setAGVPos(QPointF(1, 1), std::nan(""));
+    EXPECT_EQ(onlyItemOf<CurrentAGV>(scene())->pos(), QPointF(200, 200));
+    EXPECT_EQ(onlyItemOf<CurrentAGV>(scene())->rotation(), 0);
+    EXPECT_EQ(onlyItemOf<SafePoint>(scene())->pos(), QPointF(400, 400));
+    EXPECT_LT(scene()->sceneRect().width(), 1e5);
+    EXPECT_FALSE(form->grab().isNull());
+    const std::vector<std::string> lines = canvasLines(debug);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Map canvas: a position more than 1e+06 m from the map's origin is not drawn");
+
+    form->setAGVPos(QPointF(2, 2), 0);
+    EXPECT_EQ(onlyItemOf<CurrentAGV>(scene())->pos(), QPointF(400, 400));
+    form->setAGVPos(QPointF(kFar, 0), 0);
+    EXPECT_EQ(canvasLines(debug).size(), 2u) << "told again once a good pose came between";
+}
+
+// A scan of more beams per laser than any laser has: the first kMaxBeams of
+// each are drawn, with one line while such scans come.
+TEST_F(MapCanvasTest, BeamsPastTheBoundAreLeftOutWithOneLine)
+{
+    form->drawMap(smallMap());
+    std::vector<BeamData> beams(canvas_geometry::kMaxBeams + 5000);
+    for (std::size_t i = 0; i < beams.size(); ++i) beams[i] = beam(-1 + 2.0 * i / beams.size(), 1);
+    RobotStatusLaser scan;
+    scan.lasers = {laserAt(0, 0, 0, beams), laserAt(0, 0, 0, {beam(0, 1)}), laserAt(kFar, 0, 0, {beam(0, 1)}),
+                   laserAt(0, 0, INFINITY, {beam(0, 1)})};
+    DebugCapture debug;
+    form->drawLaserData(scan, 20, -135, 135);
+    form->drawLaserData(scan, 20, -135, 135);
+    const std::vector<std::string> lines = canvasLines(debug);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Map canvas: a laser scan of more than 20000 beams per laser; only the first 20000 are drawn");
+
+    const auto shape = [&](std::size_t i) {
+        return canvas_geometry::laserScanShape(scan.lasers[i], 20 * 200, -135, 135, 200);
+    };
+    EXPECT_EQ(shape(0).dots.size(), canvas_geometry::kMaxBeams);
+    EXPECT_EQ(shape(1).dots.size(), 1);
+    EXPECT_TRUE(shape(2).outline.isEmpty() && shape(2).dots.isEmpty());
+    EXPECT_TRUE(shape(3).outline.isEmpty() && shape(3).dots.isEmpty());
+    LaserDataItem* item = onlyItemOf<LaserDataItem>(scene());
+    ASSERT_NE(item, nullptr);
+    EXPECT_LT(item->scanBounds().width(), 1e5);
+    EXPECT_FALSE(form->grab().isNull());
+}
+
+// A map of more stations than any site has: the first kMaxStations are
+// drawn, with one line, whether drawn at once or gradually.
+TEST_F(MapCanvasTest, StationsPastTheBoundAreLeftOutWithOneLine)
+{
+    AgvMapDataType map = smallMap();
+    map.advancedPointList.clear();
+    for (int i = 0; i < canvas_geometry::kMaxStations + 5; ++i)
+        map.advancedPointList.push_back(station("LM" + std::to_string(i), i % 100, i / 100, 0));
+    for (const bool gradually : {false, true}) {
+        SCOPED_TRACE(gradually ? "gradually" : "at once");
+        DebugCapture debug;
+        if (gradually) {
+            bool drawn = false;
+            form->drawMapGradually(map, [&] { drawn = true; });
+            ASSERT_TRUE(processEventsUntil([&] { return drawn; }, std::chrono::seconds(60)));
+        } else {
+            form->drawMap(map);
+        }
+        const std::vector<LocationMark*> marks = itemsOf<LocationMark>(scene());
+        EXPECT_EQ(marks.size(), static_cast<std::size_t>(canvas_geometry::kMaxStations));
+        // The first ones, in the map's order: the last drawn is the last within the bound.
+        const int last = canvas_geometry::kMaxStations - 1;
+        EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [&](LocationMark* m) {
+            return m->pos() == QPointF(last % 100 * 200, last / 100 * 200);
+        }));
+        const std::vector<std::string> lines = canvasLines(debug);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "Map canvas: the map has 10005 stations; only the first 10000 are drawn");
+    }
+    DebugCapture debug;
+    form->drawMap(smallMap());
+    EXPECT_TRUE(canvasLines(debug).empty()) << "told per map";
 }

@@ -1,6 +1,7 @@
 #include <vehicle_client/records/json_depth.h>
 #include <vehicle_client/socket_client.h>
 #include <vehicle_client/testing/io_time_limit.h>
+#include <vehicle_client/vehicle_api.h>
 
 #include "frame_io.h"
 
@@ -36,22 +37,35 @@ bool connectionEnded(const std::error_code& error)
     return error != asio::error::operation_aborted && error != asio::error::timed_out;
 }
 
-// One whole frame, outside any exchange.
+// One whole frame, outside any exchange. Nothing asked for it, so nothing
+// but its header says where the next one starts: a header without the sync
+// and version bytes, or announcing more than any pushed frame holds, means
+// the stream stands at no frame boundary (stray bytes, a broken sender), and
+// so does a frame that has not come whole within the time limit of its
+// first byte.
 FrameRead readFrame(int fd, std::uint16_t type, std::string& body, int stopFd)
 {
     io::quickAck(fd);
     FrameHeader header;
     bool started = false;
-    const io::Wait wait{stopFd};
-    if (const auto error = io::readHeader(fd, header, wait, &started)) {
+    if (const auto error = io::readHeader(fd, header, io::Wait{stopFd}, &started)) {
         if (started) return FrameRead::Torn;
         return connectionEnded(error) ? FrameRead::Ended : FrameRead::Failed;
     }
+    if (header.sync != FrameHeader::kSync || header.version != FrameHeader::kVersion ||
+        header.length > SocketClient::kMaxFrameLength)
+        return FrameRead::Torn;
+    const io::Wait wait{stopFd, std::chrono::steady_clock::now() + vehicle_client::testing::ioTimeLimit()};
     if (!header.answers(type)) return io::discard(fd, header.length, wait) ? FrameRead::Torn : FrameRead::Skipped;
     return io::readBody(fd, header.length, body, wait) ? FrameRead::Torn : FrameRead::Taken;
 }
 
 } // namespace
+
+std::uint32_t SocketClient::maxReplyLength(std::uint16_t type)
+{
+    return type == vehicle_api::config::kDownloadMap ? kMaxBodyLength : kMaxFrameLength;
+}
 
 SocketClient::SocketClient(int port)
     : log_(&std::cout)
@@ -227,7 +241,13 @@ int SocketClient::exchangeFrames(std::uint16_t type, const nlohmann::json& reque
             if (stream && !stream->frames.empty() && !started && error == asio::error::timed_out) return 0;
             failRead(error);
         }
-        if (header.answers(type)) {
+        // A body that is kept is bounded by its kind before any of it is
+        // read; a skipped one costs no memory.
+        const bool answers = header.answers(type);
+        const bool streamFrame = !answers && stream && header.answers(stream->type);
+        if ((answers && header.length > maxReplyLength(type)) || (streamFrame && header.length > kMaxFrameLength))
+            failRead(asio::error::message_size);
+        if (answers) {
             std::string text;
             if (auto error = io::readBody(fd, header.length, text, wait)) failRead(error);
             if (stream) stream->replyOrder = ++framesRead_;

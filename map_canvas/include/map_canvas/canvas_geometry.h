@@ -16,6 +16,24 @@ namespace canvas_geometry {
 
 constexpr double kPi = 3.141592653589793;
 
+// Positions from the vehicle (map points, bounds, paths, stations, its pose
+// and its lasers' mountings) are drawn only within this many metres of the
+// map's origin: the scene scales them by hundreds, and Qt's view arithmetic
+// overflows far below the largest double. The largest sites are a few
+// kilometres across.
+constexpr double kMaxCoordinate = 1e6;
+bool drawable(double x, double y);
+bool drawable(const QPointF& metres);
+
+// Stations drawn per map, at most; the rest are left out (they stay in the
+// panel's lists). Real sites have a few thousand; each mark is an item of
+// its own, and 100,000 of them take a quarter of a second to paint.
+constexpr int kMaxStations = 10000;
+
+// Beams drawn per laser, at most; the rest of a laser's beams are left out.
+// Real lasers have a few thousand.
+constexpr int kMaxBeams = 20000;
+
 // Item rotations are in degrees; the vehicle and the map give radians.
 double toDegrees(double radians);
 
@@ -38,7 +56,10 @@ struct LaserScanShape {
 };
 
 // Beams are accepted when dist * scaleDistance < range and minAngle < angle <
-// maxAngle (degrees, the beam's own angle without the mounting yaw).
+// maxAngle (degrees, the beam's own angle without the mounting yaw). Only
+// the first kMaxBeams beams count; a laser mounted at no drawable position
+// or turned by no finite yaw gives an empty shape, and a beam whose end
+// lies at no drawable position counts as rejected.
 LaserScanShape laserScanShape(const LaserData& laser, double range, double minAngle, double maxAngle,
                               int scaleDistance);
 

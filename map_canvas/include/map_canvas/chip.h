@@ -2,7 +2,9 @@
 
 #include <map_canvas/map_item.h>
 
+#include <QPointF>
 #include <QRectF>
+#include <QVector>
 
 // One normal point of the map (and the map's two corner points).
 class Chip : public MapItem {
@@ -13,21 +15,26 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 };
 
-// The chips of one square of the map, as its children. Qt walks every
-// top-level item of the scene after any item changed and indexes every item
-// it may have to paint: with the chips under tiles both count tiles, not
-// points. A tile paints nothing itself and stays at the origin, so a chip's
-// position is its scene position.
+// The normal points of one square of the map, each drawn as a Chip would be
+// drawn there. A map holds up to millions of points: one item each would
+// cost hundreds of bytes a point and a paint call each, where a tile keeps
+// 16 bytes a point and draws the points in view in one call. A tile stays at
+// the origin, so a point's position is its scene position.
 class ChipTile : public QGraphicsItem {
 public:
     ChipTile();
 
-    // Takes the chip as a child and grows to cover it.
-    void addChip(Chip* chip);
+    // A point at `pos`, in scene units; the tile grows to cover it.
+    void addPoint(QPointF pos);
+    const QVector<QPointF>& points() const { return points_; }
+    // What a chip at `pos` paints.
+    static QRectF chipBounds(QPointF pos);
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
     QRectF bounds_;
+    QVector<QPointF> points_;
+    QVector<QRectF> inView_; // reused by every paint
 };

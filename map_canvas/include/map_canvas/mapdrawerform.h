@@ -136,4 +136,15 @@ private:
     QRectF sceneRect_;
     bool buildingMap_ = false;
     bool liveDataOld_ = false;
+    // Positions of the map being drawn that lie too far out to draw; told
+    // in one line once the map is drawn.
+    int leftOut_ = 0;
+    int stationsDrawn_ = 0;
+    int stationsLeftOut_ = 0;
+    void tellLeftOut();
+    // Whether the last scan had beams left out, or the last pose was too far
+    // out to draw: told once, until it changes back.
+    bool beamsCut_ = false;
+    bool poseRefused_ = false;
+    bool placeable(QPointF pos);
 };

@@ -8,9 +8,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace demohost {
@@ -25,6 +29,72 @@ constexpr int kVersion = 1;
 // A larger file is none the host wrote: two small nodes and an installation.
 constexpr qint64 kMaxFileSize = 1024 * 1024;
 constexpr int kMaxNodes = 100;
+
+// The installation node's settings and what its fields take: a kept value of
+// another kind, or out of its field's range, is none the host wrote, and
+// loaded it would read as the default (another kind) or reach the vehicle
+// (a jog at 1e308 m/s). Keys not listed are kept as they are.
+struct Setting {
+    const char* key;
+    QJsonValue::Type type;
+    double low = 0; // numbers only, both ends included
+    double high = 0;
+};
+const Setting kInstallationSettings[] = {
+    {"ip_address", QJsonValue::String},
+    {"auto_reconnect", QJsonValue::String},
+    {"safe_detect", QJsonValue::Bool},
+    // Metres; the fields' keyboards take positive numbers.
+    {"stop_dist", QJsonValue::Double, 0, 100},
+    {"slow_dist", QJsonValue::Double, 0, 100},
+    // The jog's speeds: m/s and rad/s (a turn a second).
+    {"speed", QJsonValue::Double, 0, 5},
+    {"wspeed", QJsonValue::Double, 0, 2 * 3.141592653589793},
+};
+
+QString typeName(QJsonValue::Type type)
+{
+    switch (type) {
+    case QJsonValue::Bool: return QStringLiteral("a boolean");
+    case QJsonValue::Double: return QStringLiteral("a number");
+    default: return QStringLiteral("a text");
+    }
+}
+
+// Why the installation's settings are none its node takes; empty when they are.
+QString settingsProblem(const QJsonObject& installation)
+{
+    for (const Setting& setting : kInstallationSettings) {
+        const QString key = QString::fromLatin1(setting.key);
+        if (!installation.contains(key)) continue;
+        const QJsonValue value = installation.value(key);
+        if (value.type() != setting.type)
+            return QStringLiteral("\"%1\" of the installation is not %2").arg(key, typeName(setting.type));
+        if (setting.type == QJsonValue::Double &&
+            !(value.toDouble() >= setting.low && value.toDouble() <= setting.high))
+            return QStringLiteral("\"%1\" of the installation is %2, outside %3 to %4")
+                .arg(key)
+                .arg(value.toDouble())
+                .arg(setting.low)
+                .arg(setting.high);
+    }
+    return {};
+}
+
+// Writes `text` to a new file beside `path`, then renames it to `path`: a
+// reader never meets half a file, and a symbolic link at `path` is replaced
+// by the file, never followed to replace what it points to.
+QString replaceFile(const QString& path, const QByteArray& text)
+{
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open()) return file.errorString();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (file.write(text) != text.size() || !file.flush() || ::fsync(file.handle()) != 0) return file.errorString();
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    file.setAutoRemove(false);
+    return {};
+}
 
 QJsonObject toObject(const NodeValues& values)
 {
@@ -116,6 +186,9 @@ ParsedInstallation fromJson(const QByteArray& text)
         parsed.problem = QStringLiteral("a program of more than %1 nodes").arg(kMaxNodes);
         return parsed;
     }
+
+    parsed.problem = settingsProblem(installation.toObject());
+    if (!parsed.problem.isEmpty()) return parsed;
 
     StoredInstallation stored;
     auto values = fromObject(installation.toObject(), QStringLiteral("the installation"), &parsed.problem);
@@ -217,9 +290,7 @@ InstallationFile::Saved InstallationFile::save(const StoredInstallation& now)
     if (!QDir().mkpath(QFileInfo(path_).absolutePath())) {
         error = QStringLiteral("cannot create its folder");
     } else {
-        QSaveFile file(path_);
-        if (!file.open(QIODevice::WriteOnly) || file.write(toJson(now)) < 0 || !file.commit())
-            error = file.errorString();
+        error = replaceFile(path_, toJson(now));
     }
     if (!error.isEmpty()) {
         failed_ = now;

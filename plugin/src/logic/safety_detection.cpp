@@ -25,6 +25,14 @@ bool usableResolution(double res) { return std::isfinite(res) && res > 0; }
 
 } // namespace
 
+double gridBytes(double rows, double columns)
+{
+    // glibc's malloc: a 16-byte header, blocks in steps of 16.
+    constexpr double kHeader = 16;
+    const double rowBlock = kHeader + std::ceil(columns * sizeof(int) / 16) * 16;
+    return rows * (sizeof(std::vector<int>) + rowBlock);
+}
+
 Grid rasterize(const AgvMapDataType& map, double res, int blur)
 {
     const MapPos& minPos = map.header.minPos;
@@ -33,7 +41,8 @@ Grid rasterize(const AgvMapDataType& map, double res, int blur)
     // be finite, non-empty and of a sane size.
     const double rowCount = usableResolution(res) ? std::trunc((maxPos.y - minPos.y) / res) : 0;
     const double columnCount = usableResolution(res) ? std::trunc((maxPos.x - minPos.x) / res) : 0;
-    if (!(rowCount >= 1 && columnCount >= 1 && rowCount * columnCount <= kMaxGridCells)) {
+    if (!(rowCount >= 1 && columnCount >= 1 && rowCount * columnCount <= kMaxGridCells &&
+          gridBytes(rowCount, columnCount) <= kMaxGridBytes)) {
         qDebug() << "Safety grid not built: map bounds" << minPos.x << minPos.y << maxPos.x << maxPos.y << "resolution"
                  << res;
         return {};

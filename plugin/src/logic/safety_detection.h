@@ -37,11 +37,19 @@ inline constexpr double kNothingFound = 1000;
 
 // Grids larger than this are refused: the bounds come from the vehicle.
 inline constexpr double kMaxGridCells = 50'000'000;
+// Each row is an allocation of its own: a map one cell wide and millions
+// tall costs tens of bytes per cell, not four. Grids whose rows and cells
+// together would take more than this are refused as well (50 million cells
+// in square rows take 200 MB).
+inline constexpr double kMaxGridBytes = 256.0 * 1024 * 1024;
+// What a grid of these dimensions takes: per row its vector and its block
+// with the allocator's header and rounding, per cell one int.
+double gridBytes(double rows, double columns);
 
 // Each normal point marks its own cell and, with `blur` b, the cells at row and
 // column offsets from -b/2 up to but not including b/2. Bounds that are not
-// finite and ascending, a resolution that is not finite and positive, or more
-// than kMaxGridCells cells give an empty grid.
+// finite and ascending, a resolution that is not finite and positive, more
+// than kMaxGridCells cells or more than kMaxGridBytes give an empty grid.
 Grid rasterize(const AgvMapDataType& map, double res, int blur);
 
 // Map positions of the beams of every laser that end closer than `range` to

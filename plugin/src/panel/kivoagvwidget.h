@@ -153,7 +153,7 @@ private:
     // time. They block neither the timer slots nor the host: the refreshes,
     // the safety measurement above all, go on while one is open, and the
     // host's other pages and its window stay usable.
-    enum class BoxKind { Emergency, NavigationFailure, RelocationQuestion, LoadMapFailure };
+    enum class BoxKind { Emergency, NavigationFailure, RelocationQuestion, LoadMapFailure, SettingsFile };
     // An information box, child of the panel, not modal, with the window
     // flags Dialog and MSWindowsFixedSizeDialogHint and its text as plain
     // text (no buttons gives its OK). `answered` gets the button when it closes, unless the panel has
@@ -366,7 +366,7 @@ private:
     std::atomic<std::uint64_t> navigationClicks{0};
     // The emergency box has opened for the emergency under way.
     bool emergencyAnnounced = false;
-    std::array<QPointer<QMessageBox>, 4> openBoxes;
+    std::array<QPointer<QMessageBox>, 5> openBoxes;
     // The status bar's values are shown as old; the constructor marks them.
     bool liveDataShownOld = false;
     // Across the panel, above every page, while the live data is old.

@@ -316,8 +316,9 @@ void KivoAgvWidget::retranslateKeepingState(QTranslator* next)
 void KivoAgvWidget::get_second_local_config()
 {
     QDir().mkpath(second_local_config::directory());
-    const std::optional<second_local_config::Fields> fields = second_local_config::load(
-        second_local_config::filePath());
+    const second_local_config::Loaded loaded = second_local_config::load(second_local_config::filePath());
+    if (!loaded.problem.isEmpty()) openBox(BoxKind::SettingsFile, QString(), loaded.problem, QMessageBox::Ok);
+    const std::optional<second_local_config::Fields>& fields = loaded.fields;
     if (!fields) return;
     panelUi->chk_second_local->setChecked(fields->is_second_local);
     panelUi->le_forward_adjust->setText(fields->forwardDist);

@@ -30,13 +30,24 @@ QString filePath();
 // Qt's indented JSON text of the four members, keys sorted.
 QByteArray toJson(const Fields& fields);
 
-// Nothing when the file is missing, is no regular file, is larger than
-// kMaxFileSize or is no JSON text. Members absent or of another type read as
-// false or empty.
-std::optional<Fields> load(const QString& path);
+struct Loaded {
+    // Nothing when the file is missing or was not taken.
+    std::optional<Fields> fields;
+    // For the operator when a file was there but not taken: why, and where
+    // it went. Empty otherwise.
+    QString problem;
+};
 
-// Replaces the file whole or leaves it as it was; false, after a warning on
-// the debug output, when it cannot be written.
+// Members absent read as false or empty. A file that is no regular file, is
+// larger than kMaxFileSize, is no JSON object or holds a member of another
+// type is none the panel wrote: it is not taken, and it is moved aside as
+// "<file>.malformed-<date>-<time>" (or ".unreadable-"), so that the next
+// save does not write over values the operator may still want.
+Loaded load(const QString& path);
+
+// Replaces the file whole or leaves it as it was; a symbolic link in its
+// place is replaced, never followed. False, after a warning on the debug
+// output, when it cannot be written.
 bool save(const QString& path, const Fields& fields);
 
 } // namespace second_local_config

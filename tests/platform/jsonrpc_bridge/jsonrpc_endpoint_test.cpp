@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -87,6 +90,18 @@ json withoutMessages(json answer)
         answer["error"].erase("message");
     }
     return answer;
+}
+
+// Until `calls` has reached `count`.
+bool pollUntilBusy(const std::atomic<int>& calls, int count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (calls < count)
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            std::this_thread::sleep_for(10ms);
+    return true;
 }
 
 struct Case {
@@ -391,6 +406,164 @@ TEST_F(Endpoint, SlowAndSilentClientsHoldUpNoOtherCall)
     dribble.join();
     // Answered while every slow client still held a connection waiting for its body.
     for (const auto& client : slow) EXPECT_TRUE(client->stillOpen());
+}
+
+// `request` written as it stands, then the answer's status and body once the
+// endpoint closes (status 0 when no answer came); whatever of the request
+// the endpoint no longer takes is not sent.
+RawAnswer rawRequest(int port, const std::string& request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    const timeval limit{15, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+        // Sent beside the reading: the answer may come before all is sent.
+        std::thread sender([&] {
+            for (std::size_t sent = 0; sent < request.size();) {
+                const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<std::size_t>(n);
+            }
+        });
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, static_cast<std::size_t>(got));
+        ::shutdown(fd, SHUT_RDWR);
+        sender.join();
+    }
+    ::close(fd);
+    RawAnswer result;
+    if (answer.compare(0, 9, "HTTP/1.1 ") == 0) result.status = std::atoi(answer.c_str() + 9);
+    const std::size_t bodyAt = answer.find("\r\n\r\n");
+    if (bodyAt != std::string::npos) result.body = answer.substr(bodyAt + 4);
+    return result;
+}
+
+// `body` in chunks of at most `size` bytes.
+std::string chunked(const std::string& body, std::size_t size)
+{
+    std::string text;
+    for (std::size_t at = 0; at < body.size(); at += size) {
+        const std::string piece = body.substr(at, size);
+        char length[32];
+        std::snprintf(length, sizeof length, "%zx\r\n", piece.size());
+        text += length + piece + "\r\n";
+    }
+    return text + "0\r\n\r\n";
+}
+
+// A chunked body is held to the same bound as one of announced length, and
+// a request that announces its body both ways is refused unread, with the
+// connection: the request smuggled behind it never runs.
+TEST_F(Endpoint, BoundsChunkedBodiesAndRefusesTwoLengths)
+{
+    const int port = bridge->getServicePort();
+    const std::string head = "POST /jsonrpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    const std::string taskState = R"({"jsonrpc":"2.0","method":"robot_status_task_req","id":1})";
+    const std::string goTarget =
+        R"({"jsonrpc":"2.0","method":"robot_task_gotarget_req","params":["LM1",0,0,0,0,""],"id":2})";
+    const std::string goTargetRequest = head + "Content-Length: " + std::to_string(goTarget.size()) + "\r\n\r\n" +
+                                        goTarget;
+
+    RawAnswer answer = rawRequest(port, head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                                            chunked(taskState, 7));
+    EXPECT_EQ(answer.status, 200) << "a chunked call is served";
+    EXPECT_EQ(json::parse(answer.body, nullptr, false), success("COMPLETED", 1));
+
+    const std::string justUnder = taskState + std::string(kMaxBody - taskState.size(), ' ');
+    answer = rawRequest(port, head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                                  chunked(justUnder, 64 * 1024));
+    EXPECT_EQ(answer.status, 200) << "up to the bound";
+
+    // Eight times the bound, then the smuggled call.
+    answer = rawRequest(port, head + "Transfer-Encoding: chunked\r\n\r\n" +
+                                  chunked(taskState + std::string(8 * kMaxBody, ' '), 64 * 1024) + goTargetRequest);
+    EXPECT_EQ(answer.status, 413);
+
+    const std::string chunkedGoTarget = chunked(goTarget, 1024);
+    const std::vector<std::string> bothLengths = {
+        "Content-Length: " + std::to_string(chunkedGoTarget.size()) + "\r\nTransfer-Encoding: chunked\r\n",
+        "Transfer-Encoding: chunked\r\nContent-Length: 0\r\n", "Content-Length: 4\r\nTransfer-Encoding: gzip\r\n"};
+    for (const std::string& lengths : bothLengths) {
+        SCOPED_TRACE(lengths);
+        answer = rawRequest(port, head + lengths + "\r\n" + chunkedGoTarget + goTargetRequest);
+        EXPECT_EQ(answer.status, 400);
+        EXPECT_EQ(answer.body.find("HTTP/1.1"), std::string::npos) << "one answer, and the connection closed";
+    }
+    EXPECT_EQ(bodiesOf(kGoTarget), std::vector<std::string>{}) << "no refused or smuggled call reached the vehicle";
+    EXPECT_EQ(call(taskState), success("COMPLETED", 1)) << "still serving";
+}
+
+// A connection whose request head trickles in is dropped within a few
+// seconds, however often its bytes come.
+TEST_F(Endpoint, AHeadThatDoesNotComeWholeIsDropped)
+{
+    SilentClient trickling(bridge->getServicePort(), "POST /jsonrpc HTTP/1.1\r\nX-Trickle: ");
+    const auto start = std::chrono::steady_clock::now();
+    while (trickling.stillOpen() && std::chrono::steady_clock::now() - start < 20s) {
+        trickling.trickle();
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_FALSE(trickling.stillOpen());
+    // The limit is 3 s; without one the trickle would be served for as long as it lasts.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 12s);
+}
+
+// 64 clients that trickle their request heads and 64 that keep their
+// connections busy with calls hold up no other call: the endpoint's
+// workers serve whole requests, one at a time per connection.
+TEST_F(Endpoint, TricklingAndBusyClientsHoldUpNoOtherCall)
+{
+    const int port = bridge->getServicePort();
+    const std::string taskState = R"({"jsonrpc":"2.0","method":"robot_status_task_req","id":1})";
+    std::atomic<bool> done{false};
+    std::vector<std::thread> busy;
+    std::atomic<int> busyCalls{0};
+    for (int i = 0; i < 64; ++i) {
+        busy.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            while (!done)
+                if (client.Post("/jsonrpc", taskState, "application/json")) ++busyCalls;
+        });
+    }
+    // All there before the first call, each sending a byte of its head every 50 ms.
+    std::vector<std::unique_ptr<SilentClient>> trickling;
+    for (int i = 0; i < 64; ++i)
+        trickling.push_back(std::make_unique<SilentClient>(port, "POST /jsonrpc HTTP/1.1\r\nX-Trickle: "));
+    std::thread trickle([&] {
+        while (!done) {
+            for (const auto& client : trickling) client->trickle();
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    EXPECT_TRUE(pollUntilBusy(busyCalls, 64 * 4));
+
+    std::chrono::milliseconds longest{0};
+    for (int i = 0; i < 20; ++i) {
+        httplib::Client fresh("127.0.0.1", port);
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = fresh.Post("/jsonrpc", taskState, "application/json");
+        longest = std::max(
+            longest, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+        // No ASSERT: the clients' threads must be joined.
+        EXPECT_TRUE(result && result->status == 200);
+        if (!result) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    done = true;
+    trickle.join();
+    for (std::thread& t : busy) t.join();
+    // The goal is 1 s; a held endpoint makes a call wait for a trickle's
+    // whole length, here as long as the test.
+    EXPECT_LT(longest, 3s);
+    RecordProperty("longest_call_ms", static_cast<int>(longest.count()));
 }
 
 TEST(EndpointPort, ASecondBridgeOnAPortInUseLogsOnceAndWorksWithoutAnEndpoint)

@@ -360,6 +360,9 @@ TEST(SafetyDetection, HostileBoundsGiveAnEmptyGrid)
         {"a 1e9 m map", {0, 0}, {1e9, 1e9}, 0.1},
         {"bounds whose extent overflows", {-1e308, -1e308}, {1e308, 1e308}, 0.1},
         {"just over 50,000,000 cells", {0, 0}, {10001, 5000}, 1},
+        // Under the cell bound, but one row per cell: gigabytes of row vectors.
+        {"49.9 M rows of one cell", {0, 0}, {0.15, 4'990'000}, 0.1},
+        {"5 M rows of two cells", {0, 0}, {2, 5'000'000}, 1},
     };
     RobotStatusLaser scan;
     scan.lasers.push_back(laser(0, 0, 0, {{0, 0.5}, {1, 1.5}}));

@@ -7,10 +7,13 @@
 #include <map_canvas/locationmark.h>
 
 #include <QComboBox>
+#include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QTextBrowser>
+
+#include <algorithm>
 
 // A vehicle that sends what no vehicle should, against the connected panel
 // with its timers running: the panel neither crashes nor holds its GUI
@@ -192,9 +195,64 @@ public:
                !ui().txb_log->toPlainText().isEmpty();
     }
 
+    // The map page on show, drawn and painted whole: the view's arithmetic
+    // with the map's and the vehicle's positions happens here.
+    void showMapPage() { ui().tbw_agv->setCurrentIndex(2); }
+    QGraphicsScene* mapScene()
+    {
+        auto* view = Access::mapCanvas(*panel)->findChild<QGraphicsView*>();
+        return view ? view->scene() : nullptr;
+    }
+    void expectMapPaintedSanely()
+    {
+        ASSERT_NE(mapScene(), nullptr);
+        const QRectF drawn = mapScene()->sceneRect();
+        EXPECT_LT(std::max(drawn.width(), drawn.height()), 2 * 1e6 * 200) << "scene units";
+        EXPECT_FALSE(panel->grab().isNull());
+    }
+    std::size_t statusConnections() const { return controller.accepted(fake::kStatusPort); }
+
     DebugCapture debug;
     fake::Send pendingPush;
+    std::size_t connectionsBefore = 0;
 };
+
+// The hall with positions no site has: a normal point, a bound, a station
+// and a path end 1e306 m out (times the scene's scale: infinite).
+std::string farHall()
+{
+    json map = json::parse(kHallMap);
+    map["normalPosList"].push_back({{"x", 1e306}, {"y", 1}});
+    map["header"]["maxPos"] = {{"x", 10}, {"y", 1e306}};
+    map["advancedPointList"].push_back(
+        {{"className", "LocationMark"}, {"instanceName", "FAR"}, {"pos", {{"x", -1e306}, {"y", 0}}}});
+    map["advancedCurveList"] = {{{"className", "StraightPath"},
+                                 {"startPos", {{"pos", {{"x", 1}, {"y", 2}}}}},
+                                 {"endPos", {{"pos", {{"x", 1e306}, {"y", 8}}}}}}};
+    return map.dump();
+}
+
+// One laser of `beams` beams, 1 m ahead over a half turn.
+std::string wideScan(int beams)
+{
+    std::string scan = R"({"lasers":[{"install_info":{"x":0,"y":0,"yaw":0},"beams":[)";
+    for (int i = 0; i < beams; ++i) {
+        if (i > 0) scan += ',';
+        scan += R"({"angle":)" + std::to_string(-1.5 + 3.0 * i / beams) + R"(,"dist":1})";
+    }
+    return scan + R"(]}],"ret_code":0})";
+}
+
+// `[0,0,...]` of `size` bytes: cheap to send, ten times its size parsed.
+std::string zeros(std::size_t size)
+{
+    std::string text(size, ',');
+    text.front() = '[';
+    text.back() = ']';
+    for (std::size_t i = 1; i + 1 < size; i += 2) text[i] = '0';
+    if (size % 2 == 0) text[size - 2] = '0';
+    return text;
+}
 
 Case namesCase(const char* caseName, std::size_t padding)
 {
@@ -278,6 +336,97 @@ const std::vector<Case> kCases = {
     // canvas held the GUI thread; 5 MB only makes the case slow under the
     // sanitizers, where the panel parses it.
     namesCase("HugeNames", 1024 * 1024),
+    // A map with positions past any site: not drawn, and the map page with
+    // the vehicle on it painted.
+    {"FarMapPositions", [](PanelHostile& t) { t.controller.reply(type::kDownloadMap, farHall()); },
+     [](PanelHostile& t) { t.showMapPage(); },
+     [](PanelHostile& t) { return t.mapRequestsEnded() && t.marks().size() == 3; },
+     [](PanelHostile& t) {
+         EXPECT_TRUE(t.waitCycles(1));
+         t.expectMapPaintedSanely();
+         EXPECT_TRUE(t.debugSaid("Map canvas: 4 positions of the map lie more than 1e+06 m from its origin and are "
+                                 "not drawn"));
+     }},
+    {"FarPose", nullptr,
+     [](PanelHostile& t) {
+         t.controller.reply(type::kLocation, R"({"x":1e306,"y":-1e306,"angle":1e306,"ret_code":0})");
+         t.showMapPage();
+     },
+     [](PanelHostile& t) {
+         return t.mapRequestsEnded() && t.marks().size() == 3 &&
+                t.debugSaid("Map canvas: a position more than 1e+06 m from the map's origin is not drawn");
+     },
+     [](PanelHostile& t) {
+         EXPECT_TRUE(t.waitCycles(2));
+         t.expectMapPaintedSanely();
+     }},
+    // Cut for drawing, with one line; the safety measurement still takes all.
+    {"WideScan", [](PanelHostile& t) { t.controller.reply(type::kLaser, wideScan(30000)); },
+     [](PanelHostile& t) { t.showMapPage(); },
+     [](PanelHostile& t) {
+         return t.mapRequestsEnded() && t.debugSaid("Map canvas: a laser scan of more than 20000 beams per laser; "
+                                                    "only the first 20000 are drawn");
+     },
+     [](PanelHostile& t) {
+         // Another scan drawn; parsing one takes long under the sanitizers.
+         const std::size_t scans = t.count(fake::kStatusPort, type::kLaser);
+         EXPECT_TRUE(waitUntil([&] { return t.count(fake::kStatusPort, type::kLaser) >= scans + 2; }, 30s));
+         t.expectMapPaintedSanely();
+         // Said once while such scans come.
+         const std::vector<std::string> lines = t.debug.lines();
+         EXPECT_EQ(
+             std::count_if(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.rfind("Map canvas: a laser scan", 0) == 0; }),
+             1);
+     }},
+    // A grid of one cell per row: refused, not gigabytes of rows.
+    {"TallNarrowMap",
+     [](PanelHostile& t) {
+         t.controller.reply(type::kDownloadMap,
+                            R"({"header":{"mapName":"hall","minPos":{"x":0,"y":0},)"
+                            R"("maxPos":{"x":0.15,"y":4990000}},"normalPosList":[{"x":0.05,"y":1}]})");
+     },
+     nullptr,
+     [](PanelHostile& t) {
+         return t.mapRequestsEnded() &&
+                t.debugSaid("Safety grid not built: map bounds 0 0 0.15 4.99e+06 resolution 0.1");
+     },
+     [](PanelHostile& t) { EXPECT_TRUE(t.waitCycles(1)); }},
+    // A reply past the bound of its kind is a broken stream: the client lets
+    // the connection go, and is connected again.
+    {"OversizeReply",
+     [](PanelHostile& t) {
+         t.controller.reply(type::kLaser, zeros(SocketClient::kMaxFrameLength + 1));
+         t.connectionsBefore = t.statusConnections();
+     },
+     nullptr,
+     [](PanelHostile& t) {
+         return t.count(fake::kStatusPort, type::kLaser) >= 2 && t.statusConnections() >= t.connectionsBefore + 2;
+     },
+     [](PanelHostile& t) {
+         t.controller.reply(type::kLaser, kScan);
+         const std::size_t lasers = t.count(fake::kStatusPort, type::kLaser);
+         EXPECT_TRUE(waitUntil([&] { return t.count(fake::kStatusPort, type::kLaser) >= lasers + 2; }))
+             << "served again";
+     }},
+    // Stray bytes on the push stream: the listener drops the connection at
+    // the first header without its fixed bytes, and takes records again on
+    // the next.
+    {"StrayPushBytes", nullptr,
+     [](PanelHostile& t) {
+         t.controller.send(fake::kPushPort, {fake::raw("abc")});
+         t.controller.startStreaming(
+             fake::kPushPort,
+             [](std::uint64_t n) {
+                 return fake::frame(type::kPush, R"({"current_station":"after-)" + std::to_string(n) + R"("})");
+             },
+             std::chrono::milliseconds(100));
+     },
+     [](PanelHostile& t) { return t.label("lbl_current_station").text().startsWith("after-"); },
+     [](PanelHostile& t) {
+         t.controller.stopStreaming();
+         EXPECT_TRUE(t.bridge->getKivoagvPush()->hasConnected());
+     }},
     {"ManyAlarms", [](PanelHostile& t) { t.preparePush(manyAlarms(kAlarms)); },
      [](PanelHostile& t) { t.sendPreparedPush(); },
      [](PanelHostile& t) {

@@ -52,7 +52,9 @@ protected:
         int found = 0;
         if (QGraphicsScene* scene = shownScene())
             for (QGraphicsItem* item : scene->items(QPointF(x * 200, y * 200)))
-                found += dynamic_cast<Chip*>(item) != nullptr;
+                if (auto* tile = dynamic_cast<ChipTile*>(item))
+                    for (const QPointF& point : tile->points())
+                        found += ChipTile::chipBounds(point).contains(QPointF(x * 200, y * 200));
         return found;
     }
     QStringList items(QComboBox* combo)

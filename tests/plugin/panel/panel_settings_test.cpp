@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <cmath>
@@ -375,7 +377,7 @@ TEST_F(PanelSettings, AnEditedSecondLocalFieldIsWrittenWhenTheEditFinishesOrTheP
         c.finish(edit);
         if (c.kept) {
             // A host that is killed never closes the panel.
-            const std::optional<second_local_config::Fields> written = second_local_config::load(configFile());
+            const std::optional<second_local_config::Fields> written = second_local_config::load(configFile()).fields;
             ASSERT_TRUE(written.has_value());
             EXPECT_EQ((*written).*c.kept, "4") << "written only at close";
         }
@@ -388,7 +390,7 @@ TEST_F(PanelSettings, AnEditedSecondLocalFieldIsWrittenWhenTheEditFinishesOrTheP
     }
 }
 
-TEST_F(PanelSettings, TheReaderTakesWhatTheFileHoldsAndNothingFromAFileItCannotTrust)
+TEST_F(PanelSettings, TheReaderTakesWhatTheFileHoldsAndSetsAsideAFileItCannotTrust)
 {
     struct Case {
         const char* what;
@@ -400,31 +402,92 @@ TEST_F(PanelSettings, TheReaderTakesWhatTheFileHoldsAndNothingFromAFileItCannotT
     const std::vector<Case> cases = {
         {"ticked with a backward distance", R"({"is_second_local":true,"backwardDist":"0.5"})", true, "", "0.5", ""},
         {"only theta", R"({"theta":"2"})", false, "", "", "2"},
-        {"members of another type", R"({"is_second_local":"true","forwardDist":1})", false, "", "", ""},
+        // Not taken: loaded half-way, the operator's next tick would write
+        // the defaults over the values.
+        {"members of another type", R"({"is_second_local":"true","forwardDist":1})", false, "form", "form", "form"},
+        {"a number for a distance", R"({"is_second_local":true,"theta":0.5})", false, "form", "form", "form"},
         {"not JSON", R"({"is_second_local":true,)", false, "form", "form", "form"},
+        {"a list", R"([{"is_second_local":true}])", false, "form", "form", "form"},
         {"larger than 64 KiB", R"({"is_second_local":true,"theta":"9")" + padding + "}", false, "form", "form", "form"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        for (const QString& entry : QDir(configDir.path()).entryList(QDir::Files))
+            QFile::remove(configDir.filePath(entry));
         writeConfig(c.text);
         // What the form would show when nothing is read.
         second_local_config::Fields seeded;
-        const std::optional<second_local_config::Fields> fields = second_local_config::load(configFile());
         makePanel();
         const bool read = c.forward != "form";
-        EXPECT_EQ(fields.has_value(), read);
         EXPECT_EQ(ui().chk_second_local->isChecked(), c.ticked);
         EXPECT_EQ(ui().le_forward_adjust->text(), read ? c.forward : seeded.forwardDist);
         EXPECT_EQ(ui().le_backward_adjust->text(), read ? c.backward : seeded.backwardDist);
         EXPECT_EQ(ui().le_theta_adjust->text(), read ? c.theta : seeded.theta);
-        EXPECT_EQ(readConfig(), c.text) << "reading leaves the file alone";
+        const QStringList aside =
+            QDir(configDir.path()).entryList({QStringLiteral("second_local_config.json.malformed-*")});
+        const QList<QMessageBox*> boxes = panel->findChildren<QMessageBox*>();
+        if (read) {
+            EXPECT_EQ(readConfig(), c.text) << "reading leaves the file alone";
+            EXPECT_TRUE(aside.isEmpty());
+            EXPECT_TRUE(boxes.isEmpty());
+        } else {
+            // Kept aside, as it was, and the operator told where.
+            ASSERT_EQ(aside.size(), 1);
+            const QString keptAs = configDir.filePath(aside.front());
+            QFile kept(keptAs);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), c.text);
+            EXPECT_FALSE(QFileInfo::exists(configFile()));
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0]->isVisible());
+            EXPECT_EQ(boxes[0]->textFormat(), Qt::PlainText);
+            EXPECT_TRUE(boxes[0]->text().contains(configFile())) << boxes[0]->text().toStdString();
+            EXPECT_TRUE(boxes[0]->text().contains(keptAs)) << boxes[0]->text().toStdString();
+            // A new file takes its place.
+            ui().chk_second_local->click();
+            EXPECT_TRUE(second_local_config::load(configFile()).fields.has_value());
+            EXPECT_EQ(QDir(configDir.path()).entryList({QStringLiteral("second_local_config.json.*")}), aside);
+        }
         panel.reset();
     }
 
-    // A directory by the file's name is no settings file.
-    QFile::remove(configFile());
+    // A directory by the file's name is no settings file: it goes aside whole.
+    for (const QString& entry : QDir(configDir.path()).entryList(QDir::Files)) QFile::remove(configDir.filePath(entry));
     ASSERT_TRUE(QDir(configDir.path()).mkdir(QStringLiteral("second_local_config.json")));
-    EXPECT_FALSE(second_local_config::load(configFile()).has_value());
+    const second_local_config::Loaded loaded = second_local_config::load(configFile());
+    EXPECT_FALSE(loaded.fields.has_value());
+    EXPECT_TRUE(loaded.problem.contains(QStringLiteral("not a regular file"))) << loaded.problem.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(configFile()));
+    EXPECT_EQ(
+        QDir(configDir.path()).entryList({QStringLiteral("second_local_config.json.unreadable-*")}, QDir::Dirs).size(),
+        1);
+}
+
+// A symbolic link in the file's place is replaced by the file: whatever it
+// points to, outside the settings folder, is never written.
+TEST_F(PanelSettings, TheWriterReplacesALinkAndNeverWhatItPointsTo)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString target = elsewhere.filePath(QStringLiteral("precious"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+    }
+    makePanel();
+    // Made while the panel runs.
+    ASSERT_TRUE(QFile::link(target, configFile()));
+    ui().chk_second_local->click();
+
+    EXPECT_FALSE(QFileInfo(configFile()).isSymLink());
+    const second_local_config::Loaded loaded = second_local_config::load(configFile());
+    ASSERT_TRUE(loaded.fields.has_value());
+    EXPECT_TRUE(loaded.fields->is_second_local);
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "precious");
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST_F(PanelSettings, AnUnwritableDirectoryLeavesNoFileAndSaysSo)

@@ -37,6 +37,17 @@ bool waitRecord(KivoagvPush& client, const std::function<bool(const RobotPushDat
     return pollUntil([&] { return holds(client.getRobotPushData()); }, limit, 2ms);
 }
 
+// `bytes` one at a time, `every` apart.
+std::vector<fake::Send> dripped(const std::string& bytes, std::chrono::milliseconds every)
+{
+    std::vector<fake::Send> sends;
+    for (const char byte : bytes) {
+        sends.push_back(fake::raw(std::string(1, byte)));
+        sends.push_back(fake::pause(every));
+    }
+    return sends;
+}
+
 bool waitX(KivoagvPush& client, double x)
 {
     return waitRecord(client, [x](const RobotPushData& r) { return r.x == x; });
@@ -367,6 +378,16 @@ TEST_F(PushTest, FailureInsideAFrameBreaksTheConnectionUntilTheNextConnect)
         {"stalls inside a skipped body",
          {fake::header(11111, length), fake::raw(body.substr(0, 7)), fake::pause(600ms), fake::raw(body.substr(7))}},
         {"announces more than the limit", {fake::header(kPushFrame, SocketClient::kMaxBodyLength + 1)}},
+        // A stream that lost its frame boundary once would be read as bogus
+        // headers for ever: every header is held to its fixed bytes.
+        {"three stray bytes before a frame", {fake::raw("abc"), push(R"({"x":9})"), push(R"({"x":9})")}},
+        {"no sync byte", {fake::raw(std::string("\x5B\x01", 2) + push(R"({"x":9})").bytes.substr(2))}},
+        {"another version", {fake::raw(std::string("\x5A\x02", 2) + push(R"({"x":9})").bytes.substr(2))}},
+        {"more than a pushed frame holds",
+         {fake::header(kPushFrame, SocketClient::kMaxFrameLength + 1),
+          fake::raw(std::string(SocketClient::kMaxFrameLength + 1, ' '))}},
+        // Each byte within the read limit, the frame not whole within it.
+        {"drips a frame", dripped(push(R"({"x":9,"vehicle_id":"dripped"})").bytes, 60ms)},
     };
     double x = 1;
     for (const Case& c : cases) {

@@ -23,9 +23,16 @@
 // while a large reply on a slow link still arrives.
 class SocketClient {
 public:
-    // A body announced longer than this is treated as a broken stream: the
-    // length comes from the network and must not size an allocation.
+    // A body announced longer than its bound is treated as a broken stream:
+    // the length comes from the network, and the body is read and parsed
+    // whole (its parsed value takes about ten times its size). A map
+    // document may be large, up to kMaxBodyLength; every other reply and
+    // every push frame is a few kilobytes, and kMaxFrameLength leaves room
+    // for scans of thousands of beams.
     static constexpr std::uint32_t kMaxBodyLength = 256u * 1024u * 1024u;
+    static constexpr std::uint32_t kMaxFrameLength = 8u * 1024u * 1024u;
+    // The bound on the reply to a request of `type`.
+    static std::uint32_t maxReplyLength(std::uint16_t type);
     // Frames of other types read while waiting for a reply, at most.
     static constexpr int kMaxFramesPerReply = 5;
 

@@ -178,12 +178,58 @@ TEST(InstallationFileText, KeepsBooleansNumbersAndTextsAndNothingElse)
         {"an empty value", R"({"version": 1, "installation": {"stop_dist": null}, "program": []})"},
         {"a list as a value", R"({"version": 1, "installation": {}, "program": [{"speed": ["1"]}]})"},
         {"101 nodes", tooLong},
+        // Values the installation's fields never take: loaded, each would
+        // read as its default (another kind) or reach the vehicle.
+        {"a boolean for a text", R"({"version": 1, "installation": {"auto_reconnect": true}, "program": []})"},
+        {"a text for a boolean", R"({"version": 1, "installation": {"safe_detect": "true"}, "program": []})"},
+        {"a text for a number", R"({"version": 1, "installation": {"stop_dist": "0.9"}, "program": []})"},
+        {"a number for a text", R"({"version": 1, "installation": {"ip_address": 127}, "program": []})"},
+        {"speed 1e308", R"({"version": 1, "installation": {"speed": 1e308}, "program": []})"},
+        {"a negative speed", R"({"version": 1, "installation": {"speed": -0.1}, "program": []})"},
+        {"two turns a second", R"({"version": 1, "installation": {"wspeed": 12.6}, "program": []})"},
+        {"stop distance -5", R"({"version": 1, "installation": {"stop_dist": -5}, "program": []})"},
+        {"slow distance 1000", R"({"version": 1, "installation": {"slow_dist": 1000}, "program": []})"},
     };
     for (const auto& [what, text] : malformed) {
         SCOPED_TRACE(what);
         const demohost::ParsedInstallation parsed = demohost::fromJson(QByteArray::fromStdString(text));
         EXPECT_FALSE(parsed.stored);
         EXPECT_FALSE(parsed.problem.isEmpty());
+    }
+
+    // Each field at the ends of what it takes.
+    const demohost::ParsedInstallation edges = demohost::fromJson(
+        R"({"version": 1, "installation": {"speed": 5, "wspeed": 0, "stop_dist": 0, "slow_dist": 100}, "program": []})");
+    EXPECT_TRUE(edges.stored) << edges.problem.toStdString();
+}
+
+// A symbolic link where the file is kept is replaced by the file: what it
+// points to, which may lie anywhere, is never written.
+TEST(InstallationFile, ASaveReplacesALinkAndNeverWhatItPointsTo)
+{
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(folder.isValid() && elsewhere.isValid());
+    const QString path = folder.filePath(QStringLiteral("installation.json"));
+    const QString target = elsewhere.filePath(QStringLiteral("precious"));
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "to a file" : "dangling");
+        QFile::remove(path);
+        QFile::remove(target);
+        if (targetExists) write(target, "precious");
+        InstallationFile file(path);
+        ASSERT_EQ(file.load().outcome, InstallationFile::Outcome::Missing);
+        // Made while the host runs.
+        ASSERT_TRUE(QFile::link(target, path));
+        ASSERT_TRUE(file.save(someInstallation()).written);
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(contents(path), demohost::toJson(someInstallation()));
+        EXPECT_EQ(QFileInfo::exists(target), targetExists);
+        if (targetExists) {
+            EXPECT_EQ(contents(target), "precious");
+        }
+        EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+                  targetExists ? 1 : 0);
     }
 }
 

@@ -345,7 +345,11 @@ TEST_F(HostWindowTest, TheClockwiseButtonTurnsTheVehicleClockwiseOnTheMap)
     ASSERT_TRUE(processEventsUntil(
         [&] {
             view = window->panel()->findChild<QGraphicsView*>();
-            return view && view->scene() && view->scene()->items().size() > 100;
+            if (!view || !view->scene()) return false;
+            // The warehouse's nine stations drawn (stations stand at z 2).
+            const auto items = view->scene()->items();
+            return std::count_if(items.begin(), items.end(), [](const QGraphicsItem* i) { return i->zValue() == 2; }) >=
+                   9;
         },
         30s));
 
