@@ -6,6 +6,7 @@
 #include "panel/kivoagvwidget.h"
 
 #include "fake_controller.h"
+#include "support/panel_environment.h"
 #include "support/synthetic_map.h"
 #include "support/synthetic_scan.h"
 
@@ -18,7 +19,6 @@
 #include <QGraphicsView>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 
 #include <malloc.h>
 
@@ -223,11 +223,7 @@ BENCHMARK(BM_WideScanFirstPaint)
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The safety ring's debug lines at every paint would flood the output.
-    qputenv("QT_LOGGING_RULES", "default.debug=false");
-    QTemporaryDir configDir;
-    qputenv("KIVO_AGV_CONFIG_DIR", configDir.path().toLocal8Bit());
+    bench_support::PanelEnvironment environment;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

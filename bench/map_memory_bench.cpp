@@ -5,12 +5,12 @@
 // the resident size after the first download and after the last, and their
 // ratio against the goal of 1.5.
 #include "support/map_panel.h"
+#include "support/panel_environment.h"
 #include "support/ratios.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -97,10 +97,7 @@ BENCHMARK(BM_ResidentAfterDownloads)->UseManualTime()->Iterations(1)->Arg(10)->A
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    qputenv("QT_LOGGING_RULES", "default.debug=false");
-    QTemporaryDir configDir;
-    qputenv("KIVO_AGV_CONFIG_DIR", configDir.path().toLocal8Bit());
+    bench_support::PanelEnvironment environment;
     QApplication app(argc, argv);
     return bench_support::runWithRatios(argc, argv, {});
 }

@@ -9,6 +9,7 @@
 #include "panel/kivoagvwidget.h"
 
 #include "fake_controller.h"
+#include "support/panel_environment.h"
 #include "support/ratios.h"
 
 #include <vehicle_client/testing/io_time_limit.h>
@@ -21,7 +22,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -188,10 +188,7 @@ BENCHMARK(BM_ButtonsAgainstAnAbsentVehicle)
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    qputenv("QT_LOGGING_RULES", "default.debug=false");
-    QTemporaryDir configDir;
-    qputenv("KIVO_AGV_CONFIG_DIR", configDir.path().toLocal8Bit());
+    bench_support::PanelEnvironment environment;
     QApplication app(argc, argv);
     return bench_support::runWithRatios(argc, argv,
                                         {

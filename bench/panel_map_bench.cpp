@@ -12,6 +12,7 @@
 #include "fake_controller.h"
 #include "support/map_panel.h"
 #include "support/paint_counter.h"
+#include "support/panel_environment.h"
 #include "support/ratios.h"
 #include "support/synthetic_map.h"
 
@@ -24,7 +25,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -125,11 +125,7 @@ BENCHMARK(BM_MillionPointMapStall)
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The safety ring's debug lines at every paint would flood the output.
-    qputenv("QT_LOGGING_RULES", "default.debug=false");
-    QTemporaryDir configDir;
-    qputenv("KIVO_AGV_CONFIG_DIR", configDir.path().toLocal8Bit());
+    bench_support::PanelEnvironment environment;
     QApplication app(argc, argv);
     return bench_support::runWithRatios(argc, argv,
                                         {

@@ -15,6 +15,7 @@
 
 #include "fake_controller.h"
 #include "support/paint_counter.h"
+#include "support/panel_environment.h"
 #include "support/ratios.h"
 #include "support/synthetic_scan.h"
 
@@ -31,7 +32,6 @@
 #include <QGraphicsView>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 
 #include <chrono>
@@ -365,12 +365,7 @@ BENCHMARK(BM_PanelMapRefreshWithoutRepaint)->Unit(benchmark::kMicrosecond)->Repe
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The safety ring's debug lines at every paint would flood the output.
-    qputenv("QT_LOGGING_RULES", "default.debug=false");
-    // The panel reads its settings file at construction; not under /root.
-    QTemporaryDir configDir;
-    qputenv("KIVO_AGV_CONFIG_DIR", configDir.path().toLocal8Bit());
+    bench_support::PanelEnvironment environment;
     QApplication app(argc, argv);
     const int result = bench_support::runWithRatios(
         argc, argv,
